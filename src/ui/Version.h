@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+namespace vq {
+// The client version the buyer console checks against "/banben.txt".
+inline constexpr const char *kClientVersion = "4.0";
+QString versionLine();
+} // namespace vq
