@@ -1,1 +1,61 @@
-// placeholder
+#include "platform/ApiClient.h"
+
+#include "platform/Codecs.h"
+#include "platform/HttpRequest.h"
+#include "platform/JsonDoc.h"
+
+#include <QCryptographicHash>
+
+namespace vq {
+
+ApiClient::ApiClient(QString baseUrl, QString token)
+    : m_baseUrl(std::move(baseUrl))
+    , m_token(std::move(token))
+{
+}
+
+QString ApiClient::post(const QString &path, const FormBody &body, std::stop_token stop) const
+{
+    HttpRequestArgs args;
+    args.url = m_baseUrl + path;
+    args.method = 1;
+    args.body = body.text();
+    args.extraHeaders = QStringLiteral("User-Agent: ") + QLatin1String(kUserAgent);
+    args.noRedirect = true;
+    args.stop = std::move(stop);
+    const HttpResult result = httpRequest(args);
+    return decodeReply(result.body);
+}
+
+QString ApiClient::signOf(const QString &token)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(toGbk(token), QCryptographicHash::Md5).toHex());
+}
+
+FormBody ApiClient::withToken() const
+{
+    FormBody body;
+    body.add(QStringLiteral("token"), m_token);
+    return body;
+}
+
+namespace ReplyEnvelope {
+
+bool succeeded(const JsonDoc &reply)
+{
+    return reply.textAt(QStringLiteral("code")) == QLatin1String("0");
+}
+
+bool succeededStrict(const JsonDoc &reply)
+{
+    return reply.subDoc(QStringLiteral("code")).toJson() == QLatin1String("0");
+}
+
+} // namespace ReplyEnvelope
+
+QString replyTextOrNetworkHint(const QString &text)
+{
+    return text.isEmpty() ? QString::fromUtf8(kNetworkHint) : text;
+}
+
+} // namespace vq

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "platform/ApiClient.h"
+
+#include <QString>
+
+namespace vq {
+
+class JsonDoc;
+
+// Process-wide values from the login reply. Written by the login before any console
+// exists; afterwards only the balance changes (balance refreshes on workers), so every
+// access goes through a lock and readers take a copy.
+struct SessionState
+{
+    QString token;
+    QString pageSize;
+    QString announcement;
+    QString balance;
+    QString developerApiUrl;
+    QString userAnnouncement;
+    QString merchantAnnouncement;
+    QString consoleTitle;
+    QString loginPassword;
+    QString userName;
+    QString supportContact;
+    QString countryCode;
+    QString inviteLink;
+
+    // Every field read from its reply path; a missing field is the empty text. The
+    // country code is stored with a leading "+".
+    static SessionState fromLoginReply(const JsonDoc &reply, const QString &loginPassword);
+
+    static SessionState current();
+    static void setCurrent(const SessionState &state);
+    static void setBalance(const QString &balance);
+};
+
+// The platform client of this session: the process-wide address and token.
+ApiClient sessionApi();
+
+} // namespace vq

@@ -1,0 +1,55 @@
+#pragma once
+
+#include "platform/FormBody.h"
+
+#include <QString>
+
+#include <stop_token>
+
+namespace vq {
+
+class JsonDoc;
+
+// The one way to talk to the Platform API: a form POST to baseUrl + path with the fixed
+// browser headers, no redirects, no cookies, 15 s per phase. Stateless and re-entrant;
+// any thread may call it. It never fails: every failure gives the empty text.
+class ApiClient final
+{
+public:
+    static constexpr const char *kUserAgent =
+        "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "
+        "Chrome/50.0.2661.87 Safari/537.36 OPR/37.0.2178.32";
+
+    ApiClient(QString baseUrl, QString token);
+
+    QString post(const QString &path, const FormBody &body, std::stop_token stop = {}) const;
+
+    // Lower-case MD5 hex of the token's GBK bytes (an empty token still has a sign).
+    QString sign() const { return signOf(m_token); }
+    static QString signOf(const QString &token);
+
+    const QString &token() const { return m_token; }
+    const QString &baseUrl() const { return m_baseUrl; }
+
+    // A body that starts with "token=" as most endpoints do.
+    FormBody withToken() const;
+
+private:
+    QString m_baseUrl;
+    QString m_token;
+};
+
+// The platform's reply envelope {"code", "msg", "data"}.
+namespace ReplyEnvelope {
+// "code" read as text is "0" (the number 0 or the text "0").
+bool succeeded(const JsonDoc &reply);
+// "code" read in its JSON form is the bare number 0 (the text "0" does not count).
+bool succeededStrict(const JsonDoc &reply);
+} // namespace ReplyEnvelope
+
+// The text the user sees for a reply message: the message itself, or the network hint when
+// it is empty (a transport failure or an unparsable reply).
+QString replyTextOrNetworkHint(const QString &text);
+inline constexpr const char *kNetworkHint = "大概是网络波动，请重试！";
+
+} // namespace vq
