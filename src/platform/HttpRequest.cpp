@@ -1,1 +1,347 @@
-// placeholder
+#include "platform/HttpRequest.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+
+namespace vq {
+
+namespace http {
+
+namespace {
+
+constexpr qint64 kDefaultPhaseMs = 15000;
+// A day per phase keeps every product within a 32-bit long (libcurl's type on Windows).
+constexpr qint64 kLongestPhaseSeconds = 24 * 60 * 60;
+// How long the exchange may sit idle before the loop looks at the stop token by itself; a
+// stop request wakes it at once anyway.
+constexpr int kPollMs = 1000;
+
+// curl_global_init is not thread-safe and must run once before any handle exists; it is
+// never undone because workers may still be finishing at process exit.
+bool curlReady()
+{
+    static std::once_flag once;
+    static bool ready = false;
+    std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+    return ready;
+}
+
+struct EasyDeleter
+{
+    void operator()(CURL *easy) const { curl_easy_cleanup(easy); }
+};
+struct MultiDeleter
+{
+    void operator()(CURLM *multi) const { curl_multi_cleanup(multi); }
+};
+struct ListDeleter
+{
+    void operator()(curl_slist *list) const { curl_slist_free_all(list); }
+};
+using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
+using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
+using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
+
+bool append(ListPtr &list, const QByteArray &line)
+{
+    curl_slist *grown = curl_slist_append(list.get(), line.constData());
+    if (!grown)
+        return false;
+    (void)list.release();
+    list.reset(grown);
+    return true;
+}
+
+// libcurl reads "Name:" as "do not send Name" and "Name;" as "send Name empty".
+QByteArray curlHeaderLine(const HeaderField &field)
+{
+    if (field.value.isEmpty())
+        return field.name.toUtf8() + ';';
+    return field.name.toUtf8() + ": " + field.value.toUtf8();
+}
+
+bool listHas(const QList<HeaderField> &fields, QStringView name)
+{
+    return std::any_of(fields.cbegin(), fields.cend(), [name](const HeaderField &field) {
+        return field.name.compare(name, Qt::CaseInsensitive) == 0;
+    });
+}
+
+struct HeaderSink
+{
+    QStringList lines;
+    bool keepStatusLine = false;
+};
+
+size_t onBody(char *data, size_t size, size_t count, void *user)
+{
+    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
+    return size * count;
+}
+
+size_t onHeader(char *data, size_t size, size_t count, void *user)
+{
+    auto *sink = static_cast<HeaderSink *>(user);
+    QByteArray line(data, qsizetype(size * count));
+    while (line.endsWith('\n') || line.endsWith('\r'))
+        line.chop(1);
+    if (line.isEmpty())
+        return size * count;
+    // Each answer (an interim 1xx, a followed redirect, a proxy's CONNECT reply) starts with
+    // its status line; only the final answer's headers are kept.
+    if (line.startsWith("HTTP/")) {
+        sink->lines.clear();
+        if (!sink->keepStatusLine)
+            return size * count;
+    }
+    sink->lines.append(QString::fromUtf8(line));
+    return size * count;
+}
+
+int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<const std::stop_token *>(user)->stop_requested() ? 1 : 0;
+}
+
+// Runs the transfer on a private multi handle so that a stop request, from any thread, wakes
+// the wait at once instead of after libcurl's next progress tick.
+CURLcode runTransfer(CURL *easy, const std::stop_token &stop)
+{
+    MultiPtr multi(curl_multi_init());
+    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+        return CURLE_FAILED_INIT;
+
+    CURLcode result = CURLE_ABORTED_BY_CALLBACK;
+    {
+        CURLM *const raw = multi.get();
+        const std::stop_callback wake(stop, [raw] { curl_multi_wakeup(raw); });
+        int running = 1;
+        while (!stop.stop_requested()) {
+            if (curl_multi_perform(raw, &running) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int queued = 0;
+                result = CURLE_GOT_NOTHING;
+                while (CURLMsg *msg = curl_multi_info_read(raw, &queued)) {
+                    if (msg->msg == CURLMSG_DONE)
+                        result = msg->data.result;
+                }
+                break;
+            }
+            if (curl_multi_poll(raw, nullptr, 0, kPollMs, nullptr) != CURLM_OK) {
+                result = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+        // The callback is gone past this brace, so nobody wakes a handle being destroyed.
+    }
+    curl_multi_remove_handle(multi.get(), easy);
+    return result;
+}
+
+} // namespace
+
+std::optional<TransferLimits> transferLimits(int timeoutSeconds)
+{
+    if (timeoutSeconds == -1)
+        return std::nullopt;
+    const qint64 phaseMs =
+        timeoutSeconds >= 1 ? std::min<qint64>(timeoutSeconds, kLongestPhaseSeconds) * 1000 : kDefaultPhaseMs;
+    TransferLimits limits;
+    limits.connectMs = 2 * phaseMs;                 // resolve + connect
+    limits.lowSpeedSeconds = (phaseMs + 999) / 1000; // a send or receive stall
+    limits.totalMs = 4 * phaseMs;                   // all four phases
+    return limits;
+}
+
+ExchangeOutcome performExchange(const Exchange &exchange)
+{
+    ExchangeOutcome outcome;
+    if (exchange.stop.stop_requested() || !curlReady())
+        return outcome;
+    EasyPtr easy(curl_easy_init());
+    if (!easy)
+        return outcome;
+    CURL *const h = easy.get();
+
+    // Set-up failures (out of memory, an option this libcurl lacks) end the exchange unsent.
+    bool setupOk = true;
+    const auto set = [&setupOk, h](CURLoption option, auto value) {
+        if (curl_easy_setopt(h, option, value) != CURLE_OK)
+            setupOk = false;
+    };
+
+    set(CURLOPT_URL, exchange.url.constData());
+    // Only web addresses: a url (or a redirect) must not reach files or other protocols.
+    set(CURLOPT_PROTOCOLS_STR, "http,https");
+    set(CURLOPT_REDIR_PROTOCOLS_STR, exchange.redirectProtocols.constData());
+    // Worker threads: no signals for time-outs (the threaded resolver needs none), and an
+    // abandoned name lookup is left to finish on its own instead of being waited for.
+    set(CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+    set(CURLOPT_QUICK_EXIT, 1L);
+#endif
+    set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+    // An empty proxy text means a direct connection even when http_proxy is set.
+    set(CURLOPT_PROXY, exchange.proxy.constData());
+    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+    switch (exchange.credentials) {
+    case Exchange::Credentials::Server:
+        set(CURLOPT_USERNAME, exchange.user.constData());
+        set(CURLOPT_PASSWORD, exchange.password.constData());
+        break;
+    case Exchange::Credentials::Proxy:
+        set(CURLOPT_PROXYUSERNAME, exchange.user.constData());
+        set(CURLOPT_PROXYPASSWORD, exchange.password.constData());
+        break;
+    case Exchange::Credentials::None:
+        break;
+    }
+
+    const QString &method = exchange.method;
+    const bool isGet = method == QLatin1String("GET");
+    const bool isHead = method == QLatin1String("HEAD");
+    const bool alwaysBody = method == QLatin1String("POST") || method == QLatin1String("PUT");
+    const bool sendsBody = !isGet && !isHead && (alwaysBody || !exchange.body.isEmpty());
+    if (isHead) {
+        set(CURLOPT_NOBODY, 1L); // HEAD answers carry no body; do not wait for one
+    } else if (sendsBody) {
+        set(CURLOPT_POST, 1L);
+        set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.body.size()));
+        set(CURLOPT_POSTFIELDS, exchange.body.constData());
+        if (method != QLatin1String("POST"))
+            set(CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
+    } else {
+        set(CURLOPT_HTTPGET, 1L);
+        if (!isGet)
+            set(CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
+    }
+
+    ListPtr headers;
+    for (const HeaderField &field : exchange.headers)
+        setupOk = setupOk && append(headers, curlHeaderLine(field));
+    // libcurl adds these on its own; the exchange carries exactly the caller's lines (plus
+    // Host and Content-Length), so any the caller did not write are switched off.
+    for (const QStringView name : {u"Accept", u"Content-Type", u"Expect"}) {
+        if (!listHas(exchange.headers, name))
+            setupOk = setupOk && append(headers, name.toUtf8() + ':');
+    }
+    set(CURLOPT_HTTPHEADER, headers.get());
+    if (!exchange.userAgent.isEmpty() && !listHas(exchange.headers, u"User-Agent"))
+        set(CURLOPT_USERAGENT, exchange.userAgent.constData());
+
+    ListPtr proxyHeaders;
+    for (const HeaderField &field : exchange.proxyHeaders)
+        setupOk = setupOk && append(proxyHeaders, curlHeaderLine(field));
+    // Kept apart so that proxy credentials never travel on to the server.
+    set(CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+    set(CURLOPT_PROXYHEADER, proxyHeaders.get());
+
+    if (exchange.followRedirects) {
+        set(CURLOPT_FOLLOWLOCATION, 1L);
+        set(CURLOPT_MAXREDIRS, 10L);
+    }
+
+    if (exchange.limits) {
+        set(CURLOPT_CONNECTTIMEOUT_MS, long(exchange.limits->connectMs));
+        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+        set(CURLOPT_LOW_SPEED_TIME, long(exchange.limits->lowSpeedSeconds));
+        set(CURLOPT_TIMEOUT_MS, long(exchange.limits->totalMs));
+    }
+
+    HeaderSink headerSink;
+    headerSink.keepStatusLine = exchange.keepStatusLine;
+    set(CURLOPT_WRITEFUNCTION, &onBody);
+    set(CURLOPT_WRITEDATA, &outcome.body);
+    set(CURLOPT_HEADERFUNCTION, &onHeader);
+    set(CURLOPT_HEADERDATA, &headerSink);
+    set(CURLOPT_NOPROGRESS, 0L);
+    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+    set(CURLOPT_XFERINFODATA, &exchange.stop);
+
+    if (!setupOk)
+        return outcome;
+
+    const CURLcode result = runTransfer(h, exchange.stop);
+    long status = 0;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
+    outcome.status = int(status);
+    outcome.headerLines = std::move(headerSink.lines);
+    outcome.ok = result == CURLE_OK;
+    return outcome;
+}
+
+} // namespace http
+
+HttpResult httpRequest(const HttpRequestArgs &args)
+{
+    using namespace http;
+
+    Exchange exchange;
+    exchange.url = args.url.toUtf8();
+    exchange.method = methodName(args.method);
+    exchange.limits = transferLimits(args.timeoutSeconds);
+    exchange.proxy = args.proxy.toUtf8();
+    exchange.followRedirects = !args.noRedirect;
+    exchange.stop = args.stop;
+
+    QString headerText = args.extraHeaders;
+    if (args.completeHeaders)
+        headerText = completeHeaders(headerText, args.url, args.method, true);
+    if (args.normaliseHeaderNames)
+        headerText = normaliseHeaderNames(headerText);
+
+    if (!args.proxy.isEmpty() && !args.proxyUser.isEmpty()) {
+        // 1 and 0 are the proxy and server targets of a credentials call; other values set
+        // nothing.
+        if (args.proxyCredentialsFlag == 1 || args.proxyCredentialsFlag == 0) {
+            exchange.credentials =
+                args.proxyCredentialsFlag == 1 ? Exchange::Credentials::Proxy : Exchange::Credentials::Server;
+            exchange.user = args.proxyUser.toUtf8();
+            exchange.password = args.proxyPassword.toUtf8();
+        }
+        if (args.proxyCredentialsFlag == 1) {
+            exchange.proxyHeaders.append(
+                {QStringLiteral("Proxy-Authorization"),
+                 QString::fromLatin1(basicCredentials(args.proxyUser, args.proxyPassword))});
+        }
+    }
+
+    const QList<HeaderField> fields = headerFields(headerText);
+    for (const HeaderField &field : fields) {
+        if (field.name.compare(u"Cookie", Qt::CaseInsensitive) == 0 && args.cookies)
+            continue; // the given cookies replace a Cookie line of the caller's
+        if (field.name.compare(u"Connection", Qt::CaseInsensitive) == 0
+            && field.value.compare(u"keep-alive", Qt::CaseInsensitive) == 0)
+            continue;
+        exchange.headers.append(field);
+    }
+    if (args.cookies) {
+        const QString value = cookieHeaderValue(*args.cookies);
+        if (!value.isEmpty())
+            exchange.headers.append({QStringLiteral("Cookie"), value});
+    }
+
+    exchange.body = !args.byteBody.isEmpty() ? args.byteBody : args.body.toUtf8();
+
+    const ExchangeOutcome outcome = performExchange(exchange);
+
+    HttpResult result;
+    result.transportOk = outcome.ok;
+    result.status = outcome.status;
+    result.headers = outcome.headerLines.join(QStringLiteral("\r\n"));
+    if (outcome.ok)
+        result.body = outcome.body;
+    result.cookies = harvestSetCookies(outcome.headerLines);
+    if (args.mergeCookies && args.cookies)
+        result.cookies = mergeCookies(cookieHeaderValue(*args.cookies), result.cookies);
+    return result;
+}
+
+} // namespace vq

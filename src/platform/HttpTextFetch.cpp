@@ -1,1 +1,66 @@
-// placeholder
+#include "platform/HttpTextFetch.h"
+
+#include "platform/Codecs.h"
+#include "platform/HttpHeaders.h"
+
+namespace vq {
+
+namespace {
+
+constexpr qsizetype kMaxHeaderChars = 5000;
+
+} // namespace
+
+HttpResult httpTextFetch(const HttpTextFetchArgs &args)
+{
+    using namespace http;
+
+    QString headerText = args.extraHeaders;
+    if (args.normaliseHeaderNames)
+        headerText = normaliseHeaderNames(headerText);
+
+    Exchange exchange;
+    exchange.url = args.url.toUtf8();
+    exchange.method = methodName(args.method);
+    exchange.stop = args.stop;
+    exchange.keepStatusLine = true;
+    exchange.proxy = args.proxy.toUtf8();
+
+    const QString agent = headerValue(headerText, u"User-Agent");
+    exchange.userAgent = agent.isEmpty() ? QString::fromUtf16(kDefaultUserAgent).toUtf8() : agent.toUtf8();
+
+    const bool secure = args.url.left(8).compare(u"https://", Qt::CaseInsensitive) == 0;
+    exchange.followRedirects = !args.noRedirect;
+    exchange.redirectProtocols = secure ? QByteArrayLiteral("https") : QByteArrayLiteral("http");
+
+    if (args.completeHeaders)
+        headerText = completeHeaders(headerText, args.url, args.method, false);
+
+    const QList<HeaderField> fields = headerFields(headerText);
+    for (const HeaderField &field : fields) {
+        if (field.name.compare(u"Cookie", Qt::CaseInsensitive) == 0 && args.cookies)
+            continue; // the given cookies replace a Cookie line of the caller's
+        exchange.headers.append(field);
+    }
+    if (args.cookies) {
+        const QString value = cookieHeaderValue(*args.cookies);
+        if (!value.isEmpty())
+            exchange.headers.append({QStringLiteral("Cookie"), value});
+    }
+
+    exchange.body = !args.byteBody.isEmpty() ? args.byteBody : toGbk(args.body);
+
+    const ExchangeOutcome outcome = performExchange(exchange);
+
+    HttpResult result;
+    result.transportOk = outcome.ok;
+    result.status = outcome.status;
+    result.body = outcome.body; // the bytes read so far, even when the exchange broke off
+    result.headers = outcome.headerLines.join(QStringLiteral("\r\n")).left(kMaxHeaderChars);
+    result.cookies = harvestSetCookies(outcome.headerLines);
+    if (args.mergeCookies && args.cookies)
+        result.cookies = mergeCookies(cookieHeaderValue(*args.cookies), result.cookies);
+    return result;
+}
+
+} // namespace vq

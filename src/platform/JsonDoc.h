@@ -5,6 +5,8 @@
 
 #include <memory>
 
+struct yyjson_val;
+
 namespace vq {
 
 // One parsed platform reply, read by path texts such as "data.token", "data[3].id" or
@@ -41,10 +43,14 @@ private:
     struct Parsed;
     struct ArrayIndex;
 
-    const void *find(const QString &path) const;
+    static std::shared_ptr<const Parsed> read(const char *data, std::size_t size);
+    static const std::shared_ptr<const Parsed> &emptyObject();
+    yyjson_val *find(const QString &path) const;
+    yyjson_val *element(yyjson_val *array, quint64 index) const;
 
-    std::shared_ptr<const Parsed> m_parsed; // null: empty object or no value
-    bool m_noValue = false;
+    // Shared between copies, never modified. Null when the root is "no value"; the empty
+    // object is one shared parsed "{}".
+    std::shared_ptr<const Parsed> m_parsed;
     // Element pointers of big arrays read by index, so a loop over "data[i]" stays linear.
     mutable std::unique_ptr<ArrayIndex> m_arrayIndex;
 };

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "app/ClientConfig.h"
+
+namespace vq {
+
+class Prompts;
+class SettingsStore;
+
+// The services every window is given at construction (no singletons for these).
+struct AppContext
+{
+    Prompts *prompts = nullptr;
+    SettingsStore *settings = nullptr;
+    ClientConfig config;
+};
+
+} // namespace vq

@@ -1,0 +1,65 @@
+#include "app/Application.h"
+
+#include "app/LoginWindow.h"
+#include "app/SettingsStore.h"
+#include "app/SplashWindow.h"
+#include "buyer/UserConsole.h"
+#include "merchant/bridge/MerchantConsole.h"
+#include "platform/Background.h"
+#include "platform/SettingsFile.h"
+#include "ui/QtPrompts.h"
+
+#include <QCoreApplication>
+
+namespace vq {
+
+Application::Application(ClientConfig config, QObject *parent)
+    : QObject(parent)
+    , m_prompts(std::make_unique<QtPrompts>())
+    , m_settings(std::make_unique<SettingsStore>(SettingsFile::defaultPath()))
+{
+    m_context.prompts = m_prompts.get();
+    m_context.settings = m_settings.get();
+    m_context.config = std::move(config);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::shutdown);
+}
+
+Application::~Application()
+{
+    shutdown();
+}
+
+void Application::start()
+{
+    auto *splash = new SplashWindow;
+    connect(splash, &SplashWindow::finished, this, &Application::openLogin);
+    splash->show();
+}
+
+void Application::openLogin()
+{
+    auto *login = new LoginWindow(m_context);
+    connect(login, &LoginWindow::loggedIn, this, [this](LoginOutcome::Kind kind) { openConsole(int(kind)); });
+    login->show();
+}
+
+void Application::openConsole(int kind)
+{
+    QWidget *console = nullptr;
+    if (kind == int(LoginOutcome::Kind::Merchant))
+        console = new MerchantConsole(m_context);
+    else
+        console = new UserConsole(m_context);
+    console->show();
+}
+
+void Application::shutdown()
+{
+    if (m_shutDown)
+        return;
+    m_shutDown = true;
+    Shutdown::requestAndWait();
+    m_settings->flush();
+}
+
+} // namespace vq

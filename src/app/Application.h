@@ -1,0 +1,36 @@
+#pragma once
+
+#include "app/AppContext.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace vq {
+
+class QtPrompts;
+class SettingsStore;
+
+// The program's path from splash to console, and its orderly end.
+class Application final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit Application(ClientConfig config, QObject *parent = nullptr);
+    ~Application() override;
+
+    void start();
+    // Stops workers and waits for them (also run on QCoreApplication::aboutToQuit).
+    void shutdown();
+
+private:
+    void openLogin();
+    void openConsole(int kind);
+
+    std::unique_ptr<QtPrompts> m_prompts;
+    std::unique_ptr<SettingsStore> m_settings;
+    AppContext m_context;
+    bool m_shutDown = false;
+};
+
+} // namespace vq

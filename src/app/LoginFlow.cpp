@@ -1,0 +1,39 @@
+#include "app/LoginFlow.h"
+
+#include "platform/JsonDoc.h"
+
+namespace vq::LoginFlow {
+
+LoginOutcome login(const QString &baseUrl, const QString &account, const QString &password, std::stop_token stop)
+{
+    // The login carries neither token nor sign.
+    FormBody body;
+    body.add(QStringLiteral("username"), account).add(QStringLiteral("password"), password);
+    const QString reply = ApiClient(baseUrl, QString()).post(QStringLiteral("/api/user/API_user_Login"), body,
+                                                              std::move(stop));
+    LoginOutcome outcome;
+    JsonDoc doc;
+    if (!doc.parse(reply))
+        return outcome;
+    outcome.message = doc.textAt(QStringLiteral("msg"));
+    outcome.needsSecurityCode = doc.textAt(QStringLiteral("data.aqm")) == QLatin1String("0");
+    outcome.session = SessionState::fromLoginReply(doc, password);
+    if (outcome.message == QLatin1String(kBuyerWelcome))
+        outcome.kind = LoginOutcome::Kind::Buyer;
+    else if (outcome.message == QLatin1String(kMerchantWelcome))
+        outcome.kind = LoginOutcome::Kind::Merchant;
+    else
+        outcome.kind = LoginOutcome::Kind::Refused;
+    return outcome;
+}
+
+QString setSecurityCode(const ApiClient &api, const QString &code, std::stop_token stop)
+{
+    FormBody body = api.withToken();
+    body.add(QStringLiteral("key"), code).addEncoded(QStringLiteral("sign"), api.sign());
+    JsonDoc doc;
+    doc.parse(api.post(QStringLiteral("/api/user/aqm_aq"), body, std::move(stop)));
+    return doc.textAt(QStringLiteral("msg"));
+}
+
+} // namespace vq::LoginFlow

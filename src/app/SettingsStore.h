@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QThread>
+
+#include <functional>
+
+namespace vq {
+
+// The per-user settings file, read and written on a thread of its own: the GUI thread never
+// waits on the file (or on sealing the password). Requests run one at a time in the order
+// they were made, so the last write of a key wins.
+class SettingsStore final : public QObject
+{
+    Q_OBJECT
+public:
+    explicit SettingsStore(QString path, QObject *parent = nullptr);
+    ~SettingsStore() override;
+
+    const QString &path() const { return m_path; }
+
+    void write(const QString &section, const QString &key, const QString &value);
+    // `done` runs on `context`'s thread with the value; dropped when `context` is gone.
+    void read(const QString &section, const QString &key, QObject *context, std::function<void(QString)> done);
+
+    // Blocks until every earlier request has run (shutdown, tests).
+    void flush();
+
+private:
+    QString m_path;
+    QThread m_thread;
+    QObject *m_worker = nullptr; // lives on m_thread
+};
+
+} // namespace vq

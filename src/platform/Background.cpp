@@ -1,0 +1,34 @@
+#include "platform/Background.h"
+
+namespace vq {
+
+namespace {
+std::stop_source &source()
+{
+    static std::stop_source s;
+    return s;
+}
+} // namespace
+
+std::stop_token Shutdown::token()
+{
+    return source().get_token();
+}
+
+void Shutdown::request()
+{
+    source().request_stop();
+}
+
+bool Shutdown::requested()
+{
+    return source().stop_requested();
+}
+
+void Shutdown::requestAndWait(int timeoutMs)
+{
+    request();
+    QThreadPool::globalInstance()->waitForDone(timeoutMs);
+}
+
+} // namespace vq

@@ -1,0 +1,108 @@
+#include "ui/QtPrompts.h"
+
+#include "platform/ApiClient.h"
+
+#include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QCursor>
+#include <QDesktopServices>
+#include <QInputDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+namespace vq {
+
+namespace {
+QString caption(QWidget *parent)
+{
+    return parent && !parent->window()->windowTitle().isEmpty() ? parent->window()->windowTitle()
+                                                                 : QStringLiteral("提示");
+}
+} // namespace
+
+void showReplyText(Prompts &prompts, QWidget *parent, const QString &text)
+{
+    prompts.information(parent, replyTextOrNetworkHint(text));
+}
+
+QtPrompts::QtPrompts(QObject *parent)
+    : QObject(parent)
+    , m_balloonTimer(new QTimer(this))
+{
+    m_balloonTimer->setSingleShot(true);
+    connect(m_balloonTimer, &QTimer::timeout, this, [this] {
+        if (m_balloon)
+            m_balloon->hide();
+    });
+}
+
+QtPrompts::~QtPrompts()
+{
+    delete m_balloon;
+}
+
+void QtPrompts::information(QWidget *parent, const QString &text)
+{
+    QMessageBox::information(parent, caption(parent), text);
+}
+
+bool QtPrompts::askOkCancel(QWidget *parent, const QString &text)
+{
+    return QMessageBox::question(parent, caption(parent), text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Ok)
+        == QMessageBox::Ok;
+}
+
+bool QtPrompts::askYesNo(QWidget *parent, const QString &text)
+{
+    return QMessageBox::question(parent, caption(parent), text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::Yes)
+        == QMessageBox::Yes;
+}
+
+Prompts::Input QtPrompts::inputText(QWidget *parent, const QString &title, const QString &prompt, bool masked,
+                                    const QString &initial)
+{
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent, title, prompt, masked ? QLineEdit::Password : QLineEdit::Normal,
+                                               initial, &ok);
+    return {ok ? text : QString(), ok};
+}
+
+void QtPrompts::balloonTip(QWidget *parent, const QString &text)
+{
+    Q_UNUSED(parent)
+    if (!m_balloon) {
+        m_balloon = new QLabel;
+        m_balloon->setObjectName(QStringLiteral("气球提示"));
+        m_balloon->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
+        m_balloon->setStyleSheet(QStringLiteral(
+            "QLabel { background: #fffbe6; color: #26272d; border: 1px solid #d9c97a; border-radius: 6px; padding: 6px 10px; }"));
+    }
+    m_balloon->setText(text);
+    m_balloon->adjustSize();
+    m_balloon->move(QCursor::pos() + QPoint(12, 12));
+    m_balloon->show();
+    m_balloonTimer->start(2500);
+}
+
+void QtPrompts::setClipboardText(const QString &text)
+{
+    QGuiApplication::clipboard()->setText(text);
+}
+
+void QtPrompts::openUrl(const QString &url)
+{
+    QDesktopServices::openUrl(QUrl(url));
+}
+
+void QtPrompts::playSound(const QByteArray &wav)
+{
+    // Filled in with the sound output; without an audio device this stays silent.
+    Q_UNUSED(wav)
+}
+
+} // namespace vq
