@@ -18,9 +18,9 @@ LoginOutcome login(const QString &baseUrl, const QString &account, const QString
     outcome.message = doc.textAt(QStringLiteral("msg"));
     outcome.needsSecurityCode = doc.textAt(QStringLiteral("data.aqm")) == QLatin1String("0");
     outcome.session = SessionState::fromLoginReply(doc, password);
-    if (outcome.message == QLatin1String(kBuyerWelcome))
+    if (outcome.message == kBuyerWelcome)
         outcome.kind = LoginOutcome::Kind::Buyer;
-    else if (outcome.message == QLatin1String(kMerchantWelcome))
+    else if (outcome.message == kMerchantWelcome)
         outcome.kind = LoginOutcome::Kind::Merchant;
     else
         outcome.kind = LoginOutcome::Kind::Refused;

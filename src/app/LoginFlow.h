@@ -25,8 +25,8 @@ struct LoginOutcome
 
 namespace LoginFlow {
 
-inline constexpr const char *kBuyerWelcome = "登录成功";
-inline constexpr const char *kMerchantWelcome = "商户禁止登录";
+inline const QString kBuyerWelcome = QStringLiteral("登录成功");
+inline const QString kMerchantWelcome = QStringLiteral("商户禁止登录");
 
 LoginOutcome login(const QString &baseUrl, const QString &account, const QString &password,
                    std::stop_token stop = {});

@@ -99,7 +99,7 @@ private slots:
     {
         QTemporaryDir dir;
         const QString file = dir.filePath(QStringLiteral("vq.ini"));
-        const QStringList env{QStringLiteral("VQ_SECRET_KEY_FILE=") + dir.filePath(QStringLiteral("key"))};
+        const QStringList env;
         QCOMPARE(runTool({QStringLiteral("settings"), QStringLiteral("set"), QStringLiteral("账号"),
                           QStringLiteral("登录账号"), QStringLiteral("demo"), QStringLiteral("--file"), file},
                          {}, env)

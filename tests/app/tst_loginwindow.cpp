@@ -1,0 +1,297 @@
+#include "app/LoadingWindow.h"
+#include "app/LoginWindow.h"
+#include "app/ServerAddress.h"
+#include "app/SettingsStore.h"
+#include "merchant/bridge/ConfigCentreWindow.h"
+#include "platform/SettingsFile.h"
+#include "platform/UrlEncoding.h"
+#include "support/RecordingPrompts.h"
+#include "support/TestHttpServer.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace vq;
+using vq::test::RecordingPrompts;
+using vq::test::ScriptedReply;
+using vq::test::TestHttpServer;
+
+namespace {
+
+QByteArray loginReply(const QByteArray &msg, const QByteArray &aqm = "1")
+{
+    return R"({"code":0,"msg":")" + msg + R"(","data":{"token":"tok123","qj_fy":10,"gg":"hello world","money":12.50,)"
+           R"("api":"http://dev","yhgg":"u","shgg":"s","title":"VQ","username":"demo","kefu":"@help",)"
+           R"("diqu":"86","invite_link":"http://inv","aqm":")" + aqm + R"("}})";
+}
+
+QString formValue(const QByteArray &body, const QString &name)
+{
+    for (const auto &pair : formDecode(body))
+        if (pair.first == name)
+            return pair.second;
+    return {};
+}
+
+} // namespace
+
+class TestLoginWindow final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<SettingsStore> m_settings;
+    RecordingPrompts m_prompts;
+
+    AppContext context(const QString &port)
+    {
+        AppContext c;
+        c.prompts = &m_prompts;
+        c.settings = m_settings.get();
+        c.config.host = QStringLiteral("127.0.0.1");
+        c.config.port = port;
+        return c;
+    }
+    AppContext context() { return context(QString::number(m_server->port())); }
+
+    QString stored(const QString &section, const QString &key)
+    {
+        m_settings->flush();
+        return SettingsFile(m_settings->path()).read(section, key);
+    }
+    QString rawIni()
+    {
+        m_settings->flush();
+        QFile f(m_settings->path());
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
+
+private slots:
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        m_server = std::make_unique<TestHttpServer>();
+        m_server->setReply("/yuming.txt", ScriptedReply::ok("site.example"));
+        m_settings = std::make_unique<SettingsStore>(m_dir->filePath(QStringLiteral("vq.ini")));
+        m_prompts = RecordingPrompts();
+    }
+
+    void cleanup()
+    {
+        m_settings.reset();
+        m_server.reset();
+    }
+
+    void outcomes_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<int>("kind"); // -1: stays on the login window
+        QTest::addColumn<QString>("message");
+
+        QTest::newRow("buyer") << loginReply("登录成功") << int(LoginOutcome::Kind::Buyer) << QString();
+        QTest::newRow("merchant") << loginReply("商户禁止登录") << int(LoginOutcome::Kind::Merchant) << QString();
+        QTest::newRow("wrong password") << QByteArray(R"({"code":1,"msg":"密码错误"})") << -1
+                                        << QStringLiteral("密码错误");
+        QTest::newRow("empty msg") << QByteArray(R"({"code":1,"msg":""})") << -1
+                                   << QStringLiteral("大概是网络波动，请重试！");
+        QTest::newRow("html page") << QByteArray("<html>502</html>") << -1
+                                   << QStringLiteral("大概是网络波动，请重试！");
+    }
+
+    void outcomes()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(int, kind);
+        QFETCH(QString, message);
+        m_server->setReply("/api/user/API_user_Login", ScriptedReply::ok(reply));
+
+        auto *window = new LoginWindow(context());
+        QPointer<LoginWindow> guard(window);
+        window->show();
+        QSignalSpy spy(window, &LoginWindow::loggedIn);
+        auto *account = window->findChild<QLineEdit *>(QStringLiteral("编辑框账号"));
+        auto *password = window->findChild<QLineEdit *>(QStringLiteral("编辑框密码"));
+        auto *button = window->findChild<QPushButton *>(QStringLiteral("提现"));
+        auto *progress = window->findChild<QProgressBar *>(QStringLiteral("登录进度条"));
+        QVERIFY(account && password && button && progress);
+        QCOMPARE(button->text(), QStringLiteral("登录"));
+        QCOMPARE(password->echoMode(), QLineEdit::Password);
+
+        QTest::keyClicks(account, QStringLiteral("demo&x=1"));
+        QTest::keyClicks(password, QStringLiteral("pa ss"));
+        QTest::mouseClick(button, Qt::LeftButton);
+        QVERIFY(!button->isEnabled());
+        QVERIFY(window->findChild<LoadingWindow *>());
+
+        if (kind >= 0) {
+            QTRY_VERIFY2(spy.count() == 1, qPrintable(m_prompts.texts(QStringLiteral("information")).join(u'|')));
+            QCOMPARE(spy.first().first().value<LoginOutcome::Kind>(), LoginOutcome::Kind(kind));
+            QTRY_VERIFY(guard.isNull());
+            QCOMPARE(SessionState::current().token, QStringLiteral("tok123"));
+            QCOMPARE(SessionState::current().countryCode, QStringLiteral("+86"));
+            QCOMPARE(SessionState::current().balance, QStringLiteral("12.5"));
+            QCOMPARE(SessionState::current().loginPassword, QStringLiteral("pa ss"));
+            QCOMPARE(m_prompts.count(QStringLiteral("yesNo")), 0);
+        } else {
+            QTRY_COMPARE(m_prompts.count(QStringLiteral("information")), 1);
+            QCOMPARE(m_prompts.last(QStringLiteral("information")), message);
+            QCOMPARE(spy.count(), 0);
+            QVERIFY(button->isEnabled());
+            QCOMPARE(progress->value(), 0);
+            QVERIFY(!window->findChild<LoadingWindow *>());
+            delete window;
+        }
+
+        // The typed values travel as their own parameters, whatever they contain.
+        const auto request = m_server->lastRequest();
+        QCOMPARE(request.path, QByteArray("/api/user/API_user_Login"));
+        QCOMPARE(formValue(request.body, QStringLiteral("username")), QStringLiteral("demo&x=1"));
+        QCOMPARE(formValue(request.body, QStringLiteral("password")), QStringLiteral("pa ss"));
+        QCOMPARE(formDecode(request.body).size(), 2);
+    }
+
+    void unreachableServer()
+    {
+        quint16 deadPort = 0;
+        {
+            TestHttpServer gone;
+            deadPort = gone.port();
+        }
+        LoginWindow window(context(QString::number(deadPort)));
+        window.show();
+        auto *button = window.findChild<QPushButton *>(QStringLiteral("提现"));
+        auto *progress = window.findChild<QProgressBar *>(QStringLiteral("登录进度条"));
+        QTest::keyClicks(window.findChild<QLineEdit *>(QStringLiteral("编辑框账号")), QStringLiteral("demo"));
+        // Enter in the password box: progress 50 first, then the login with the loading window.
+        QTest::keyClick(window.findChild<QLineEdit *>(QStringLiteral("编辑框密码")), Qt::Key_Return);
+        QVERIFY(!button->isEnabled());
+        QTRY_COMPARE(m_prompts.last(QStringLiteral("information")), QStringLiteral("大概是网络波动，请重试！"));
+        QVERIFY(button->isEnabled());
+        QCOMPARE(progress->value(), 0);
+        QVERIFY(!window.findChild<LoadingWindow *>());
+    }
+
+    void securityCode_data()
+    {
+        QTest::addColumn<bool>("answerYes");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("yes, code entered") << true << true;
+        QTest::newRow("yes, box cancelled") << true << false;
+        QTest::newRow("no") << false << true;
+    }
+
+    void securityCode()
+    {
+        QFETCH(bool, answerYes);
+        QFETCH(bool, accepted);
+        m_server->setReply("/api/user/API_user_Login", ScriptedReply::ok(loginReply("登录成功", "0")));
+        m_server->setReply("/api/user/aqm_aq", ScriptedReply::ok(R"({"code":0,"msg":"设置成功"})"));
+        m_prompts.answerNext(answerYes);
+        m_prompts.inputNext(QStringLiteral("8&8"), accepted);
+
+        auto *window = new LoginWindow(context());
+        QSignalSpy spy(window, &LoginWindow::loggedIn);
+        window->show();
+        window->login();
+        QTRY_COMPARE(spy.count(), 1);
+        QCOMPARE(m_prompts.texts(QStringLiteral("yesNo")), QStringList{QStringLiteral("您的安全码未设置，是否设置？")});
+
+        QList<vq::test::RecordedRequest> codeRequests;
+        for (const auto &r : m_server->requests())
+            if (r.path == "/api/user/aqm_aq")
+                codeRequests << r;
+        if (!answerYes) {
+            QCOMPARE(m_prompts.count(QStringLiteral("input")), 0);
+            QCOMPARE(codeRequests.size(), 0);
+            return;
+        }
+        const auto input = m_prompts.records[m_prompts.records.size() - 2];
+        QCOMPARE(input.kind, QStringLiteral("input"));
+        QCOMPARE(input.title, QStringLiteral("设置您的安全码"));
+        QCOMPARE(input.text, QStringLiteral("设置您的安全码"));
+        QVERIFY(input.masked);
+        QCOMPARE(m_prompts.last(QStringLiteral("information")), QStringLiteral("设置成功"));
+        QCOMPARE(codeRequests.size(), 1);
+        const QByteArray body = codeRequests.first().body;
+        QCOMPARE(formValue(body, QStringLiteral("token")), QStringLiteral("tok123"));
+        QCOMPARE(formValue(body, QStringLiteral("key")), accepted ? QStringLiteral("8&8") : QString());
+        QCOMPARE(formValue(body, QStringLiteral("sign")), ApiClient::signOf(QStringLiteral("tok123")));
+    }
+
+    void settingsRememberedAndRefilled()
+    {
+        {
+            LoginWindow window(context());
+            window.show();
+            auto *account = window.findChild<QLineEdit *>(QStringLiteral("编辑框账号"));
+            auto *password = window.findChild<QLineEdit *>(QStringLiteral("编辑框密码"));
+            QTest::keyClicks(account, QStringLiteral("ab"));
+            QCOMPARE(stored(settings::accountSection, settings::loginAccountKey), QStringLiteral("ab"));
+            QTest::keyClicks(account, QStringLiteral("c"));
+            QCOMPARE(stored(settings::accountSection, settings::loginAccountKey), QStringLiteral("abc"));
+            QTest::keyClicks(password, QStringLiteral("s3cret"));
+            QCOMPARE(stored(settings::accountSection, settings::loginPasswordKey), QStringLiteral("s3cret"));
+            const QString ini = rawIni();
+            QVERIFY(ini.contains(QStringLiteral("登录账号")));
+            QVERIFY(!ini.contains(QStringLiteral("s3cret")));
+            // Whatever the file held, every start defaults the SMS intake to the database.
+            QCOMPARE(stored(settings::loginConfigSection, settings::smsUploadModeKey), QStringLiteral("1"));
+        }
+        SettingsFile(m_settings->path()).write(settings::loginConfigSection, settings::smsUploadModeKey,
+                                               QStringLiteral("0"));
+        LoginWindow again(context());
+        again.show();
+        QTRY_COMPARE(again.findChild<QLineEdit *>(QStringLiteral("编辑框账号"))->text(), QStringLiteral("abc"));
+        QTRY_COMPARE(again.findChild<QLineEdit *>(QStringLiteral("编辑框密码"))->text(), QStringLiteral("s3cret"));
+        QCOMPARE(stored(settings::loginConfigSection, settings::smsUploadModeKey), QStringLiteral("1"));
+    }
+
+    void webLinks()
+    {
+        LoginWindow window(context());
+        window.show();
+        QTRY_COMPARE(ServerAddress::siteDomain(), QStringLiteral("site.example"));
+        const QList<QPair<QString, QString>> links = {
+            {QStringLiteral("标签4"), QStringLiteral("http://site.example/sy/gg")},
+            {QStringLiteral("标签3"), QStringLiteral("http://site.example/sy")},
+            {QStringLiteral("标签1"), QStringLiteral("http://site.example/user")},
+        };
+        for (const auto &link : links) {
+            auto *label = window.findChild<QWidget *>(link.first);
+            QVERIFY2(label, qPrintable(link.first));
+            QTest::mouseClick(label, Qt::LeftButton);
+            QCOMPARE(m_prompts.last(QStringLiteral("url")), link.second);
+        }
+    }
+
+    void configCentre()
+    {
+        SettingsFile(m_settings->path()).write(settings::loginConfigSection, settings::smsUploadModeKey,
+                                               QStringLiteral("0"));
+        ConfigCentreWindow centre(context());
+        QCOMPARE(centre.windowTitle(), QStringLiteral("配置中心"));
+        auto *combo = centre.findChild<QComboBox *>(QStringLiteral("短信方式"));
+        QVERIFY(combo);
+        QCOMPARE(combo->itemText(0), QStringLiteral("SOCKET检测"));
+        QCOMPARE(combo->itemText(1), QStringLiteral("本地数据库检测"));
+        QTRY_VERIFY(combo->isEnabled());
+        QCOMPARE(combo->currentIndex(), 0);
+        combo->setCurrentIndex(1);
+        QCOMPARE(stored(settings::loginConfigSection, settings::smsUploadModeKey), QStringLiteral("1"));
+        combo->setCurrentIndex(0);
+        QCOMPARE(stored(settings::loginConfigSection, settings::smsUploadModeKey), QStringLiteral("0"));
+    }
+};
+
+QTEST_MAIN(TestLoginWindow)
+#include "tst_loginwindow.moc"
