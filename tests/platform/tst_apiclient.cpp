@@ -1,0 +1,117 @@
+#include "platform/ApiClient.h"
+#include "platform/JsonDoc.h"
+#include "platform/UrlEncoding.h"
+#include "support/TestHttpServer.h"
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include <thread>
+
+using namespace vq;
+using vq::test::ScriptedReply;
+using vq::test::TestHttpServer;
+
+class TestApiClient final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void postSendsThePlatformExchange()
+    {
+        TestHttpServer server;
+        server.setReply("/api/user/balance", ScriptedReply::ok(R"({"code":0,"msg":"8.5","data":{"t":"1"}})"));
+        const ApiClient api(server.baseUrl(), QStringLiteral("tok"));
+        FormBody body = api.withToken();
+        body.add(QStringLiteral("name"), QStringLiteral("张三 & co")).addEncoded(QStringLiteral("sign"), api.sign());
+        const QString reply = api.post(QStringLiteral("/api/user/balance"), body);
+        QCOMPARE(reply, QStringLiteral(R"({"code":0,"msg":"8.5","data":{"t":"1"}})"));
+
+        const auto request = server.lastRequest();
+        QCOMPARE(request.method, QByteArray("POST"));
+        QCOMPARE(request.target, QByteArray("/api/user/balance"));
+        QList<QByteArray> names = request.headerNames();
+        names.removeAll("Host");
+        names.removeAll("Content-Length");
+        QCOMPARE(names, (QList<QByteArray>{"User-Agent", "Accept", "Referer", "Accept-Language", "Content-Type"}));
+        QCOMPARE(request.header("User-Agent"), QByteArray(ApiClient::kUserAgent));
+        QCOMPARE(request.header("Accept"), QByteArray("*/*"));
+        QCOMPARE(request.header("Referer"), (server.baseUrl() + QStringLiteral("/api/user/balance")).toUtf8());
+        QCOMPARE(request.header("Accept-Language"), QByteArray("zh-cn"));
+        QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
+        QCOMPARE(request.headerCount("Cookie"), 0);
+        QCOMPARE(request.body, QByteArray("token=tok&name=%E5%BC%A0%E4%B8%89+%26+co&sign=")
+                                   + ApiClient::signOf(QStringLiteral("tok")).toLatin1());
+    }
+
+    // Whatever goes wrong, post gives a text that the callers' parse turns into empty reads.
+    void failuresReadAsEmpty_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QString>("code");
+        QTest::newRow("bom before json") << 200 << QByteArray("\xEF\xBB\xBF{\"code\":0}") << QStringLiteral("0");
+        QTest::newRow("code as text") << 200 << QByteArray(R"({"code":"0"})") << QStringLiteral("0");
+        QTest::newRow("redirect with html") << 302 << QByteArray("<html>moved</html>") << QString();
+        QTest::newRow("server error") << 500 << QByteArray("Internal Server Error") << QString();
+        QTest::newRow("empty body") << 200 << QByteArray() << QString();
+    }
+    void failuresReadAsEmpty()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QString, code);
+        TestHttpServer server;
+        server.setReply("/target", ScriptedReply::ok(R"({"code":0,"msg":"followed"})"));
+        ScriptedReply reply = status == 302 ? ScriptedReply::redirect(302, "/target", body) : ScriptedReply::ok(body);
+        reply.status = status;
+        server.setReply("/api/user/quma", reply);
+        JsonDoc doc;
+        doc.parse(ApiClient(server.baseUrl(), QStringLiteral("t")).post(QStringLiteral("/api/user/quma"), FormBody()));
+        QCOMPARE(doc.textAt(QStringLiteral("code")), code);
+        QCOMPARE(replyTextOrNetworkHint(doc.textAt(QStringLiteral("msg"))), QStringLiteral("大概是网络波动，请重试！"));
+        QCOMPARE(server.requests().size(), 1); // the redirect was not followed
+    }
+
+    void envelope_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<bool>("strict");
+        QTest::newRow("number 0") << QByteArray(R"({"code":0})") << true << true;
+        QTest::newRow("text 0") << QByteArray(R"({"code":"0"})") << true << false;
+        QTest::newRow("refusal") << QByteArray(R"({"code":1})") << false << false;
+        QTest::newRow("no code") << QByteArray(R"({"msg":"x"})") << false << false;
+        QTest::newRow("not json") << QByteArray("<html>") << false << false;
+    }
+    void envelope()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, succeeded);
+        QFETCH(bool, strict);
+        JsonDoc doc;
+        doc.parse(QString::fromUtf8(reply));
+        QCOMPARE(ReplyEnvelope::succeeded(doc), succeeded);
+        QCOMPARE(ReplyEnvelope::succeededStrict(doc), strict);
+    }
+
+    void stopAbortsAHangingRequest()
+    {
+        TestHttpServer server;
+        server.setReply("/api/user/quma", ScriptedReply::withFault(ScriptedReply::Fault::NeverAnswer));
+        std::stop_source stop;
+        QElapsedTimer timer;
+        timer.start();
+        std::thread stopper([&] {
+            server.waitForRequests(1);
+            stop.request_stop();
+        });
+        const QString reply = ApiClient(server.baseUrl(), QStringLiteral("t"))
+                                  .post(QStringLiteral("/api/user/quma"), FormBody(), stop.get_token());
+        stopper.join();
+        QCOMPARE(reply, QString());
+        QVERIFY2(timer.elapsed() < 5000, "a stop must not wait for the 15 s time-outs");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_apiclient.moc"
