@@ -13,12 +13,15 @@
 
 namespace vq {
 
-Application::Application(ClientConfig config, QObject *parent)
+Application::Application(ClientConfig config, Prompts *prompts, const QString &settingsPath, QObject *parent)
     : QObject(parent)
-    , m_prompts(std::make_unique<QtPrompts>())
-    , m_settings(std::make_unique<SettingsStore>(SettingsFile::defaultPath()))
+    , m_settings(std::make_unique<SettingsStore>(settingsPath.isEmpty() ? SettingsFile::defaultPath() : settingsPath))
 {
-    m_context.prompts = m_prompts.get();
+    if (!prompts) {
+        m_prompts = std::make_unique<QtPrompts>();
+        prompts = m_prompts.get();
+    }
+    m_context.prompts = prompts;
     m_context.settings = m_settings.get();
     m_context.config = std::move(config);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::shutdown);

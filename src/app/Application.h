@@ -8,6 +8,7 @@
 
 namespace vq {
 
+class Prompts;
 class QtPrompts;
 class SettingsStore;
 
@@ -16,10 +17,13 @@ class Application final : public QObject
 {
     Q_OBJECT
 public:
-    explicit Application(ClientConfig config, QObject *parent = nullptr);
+    // `prompts` and `settingsPath` replace the desktop ones (tests); null/empty: the real ones.
+    explicit Application(ClientConfig config, Prompts *prompts = nullptr, const QString &settingsPath = {},
+                         QObject *parent = nullptr);
     ~Application() override;
 
     void start();
+    const AppContext &context() const { return m_context; }
     // Stops workers and waits for them (also run on QCoreApplication::aboutToQuit).
     void shutdown();
 

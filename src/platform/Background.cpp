@@ -10,6 +10,11 @@ std::stop_source &source()
 }
 } // namespace
 
+void Shutdown::resetForTesting()
+{
+    source() = std::stop_source();
+}
+
 std::stop_token Shutdown::token()
 {
     return source().get_token();

@@ -20,6 +20,8 @@ public:
     static bool requested();
     // Requests the stop and waits for the shared worker pool to drain.
     static void requestAndWait(int timeoutMs = 5000);
+    // A fresh, unrequested stop (tests that run several application lifetimes in one process).
+    static void resetForTesting();
 
     Shutdown() = delete;
 };

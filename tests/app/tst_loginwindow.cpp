@@ -1,4 +1,10 @@
+#include "app/Application.h"
 #include "app/LoadingWindow.h"
+#include "app/SplashWindow.h"
+#include "buyer/UserConsole.h"
+#include "merchant/bridge/MerchantConsole.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
 #include "app/LoginWindow.h"
 #include "app/ServerAddress.h"
 #include "app/SettingsStore.h"
@@ -8,7 +14,9 @@
 #include "support/RecordingPrompts.h"
 #include "support/TestHttpServer.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QMainWindow>
 #include <QFile>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -41,6 +49,15 @@ QString formValue(const QByteArray &body, const QString &name)
 }
 
 } // namespace
+
+template <typename T>
+T *findTop()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && !t->testAttribute(Qt::WA_WState_Hidden) && t->isVisible())
+            return t;
+    return nullptr;
+}
 
 class TestLoginWindow final : public QObject
 {
@@ -79,6 +96,7 @@ private slots:
 
     void init()
     {
+        Shutdown::resetForTesting();
         m_dir = std::make_unique<QTemporaryDir>();
         m_server = std::make_unique<TestHttpServer>();
         m_server->setReply("/yuming.txt", ScriptedReply::ok("site.example"));
@@ -272,6 +290,42 @@ private slots:
             QTest::mouseClick(label, Qt::LeftButton);
             QCOMPARE(m_prompts.last(QStringLiteral("url")), link.second);
         }
+    }
+
+    // From splash to console through the real application object, and out again.
+    void applicationOpensTheConsole_data()
+    {
+        QTest::addColumn<QByteArray>("msg");
+        QTest::addColumn<QString>("caption");
+        QTest::newRow("buyer") << QByteArray("登录成功") << QStringLiteral("VQ-用户端");
+        QTest::newRow("merchant") << QByteArray("商户禁止登录") << QStringLiteral("VQ商户端");
+    }
+    void applicationOpensTheConsole()
+    {
+        QFETCH(QByteArray, msg);
+        QFETCH(QString, caption);
+        m_server->setReply("/api/user/API_user_Login", ScriptedReply::ok(loginReply(msg)));
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        Application app(context().config, &m_prompts, m_dir->filePath(QStringLiteral("app.ini")));
+        app.start();
+        QVERIFY(findTop<SplashWindow>());
+        QVERIFY(!findTop<LoginWindow>());
+        clock.advance(SplashWindow::kDelayMs);
+        QTRY_VERIFY(findTop<LoginWindow>());
+        Clock::setInstance(nullptr);
+        auto *login = findTop<LoginWindow>();
+        QTest::keyClicks(login->findChild<QLineEdit *>(QStringLiteral("编辑框账号")), QStringLiteral("demo"));
+        QTest::mouseClick(login->findChild<QPushButton *>(QStringLiteral("提现")), Qt::LeftButton);
+        QTRY_VERIFY(findTop<UserConsole>() || findTop<MerchantConsole>());
+        QMainWindow *console = findTop<UserConsole>();
+        if (!console)
+            console = findTop<MerchantConsole>();
+        QCOMPARE(console->windowTitle(), caption);
+        QTRY_VERIFY(!findTop<LoginWindow>());
+        QPointer<QMainWindow> guard(console);
+        console->close();
+        QTRY_VERIFY(guard.isNull());
     }
 
     void configCentre()
