@@ -1,7 +1,5 @@
 #include "platform/JsonDoc.h"
 
-#include <yyjson.h>
-
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -12,12 +10,15 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+#include <yyjson.h>
 
 namespace vq {
 
 struct JsonDoc::Parsed
 {
-    explicit Parsed(yyjson_doc *d) : doc(d) { }
+    explicit Parsed(yyjson_doc *d)
+        : doc(d)
+    { }
     ~Parsed() { yyjson_doc_free(doc); }
     Parsed(const Parsed &) = delete;
     Parsed &operator=(const Parsed &) = delete;
@@ -336,7 +337,8 @@ yyjson_val *member(yyjson_val *object, std::string_view name)
     yyjson_val *found = nullptr;
     yyjson_obj_iter iter = yyjson_obj_iter_with(object);
     while (yyjson_val *key = yyjson_obj_iter_next(&iter)) {
-        if (yyjson_get_len(key) == name.size() && std::memcmp(yyjson_get_str(key), name.data(), name.size()) == 0)
+        if (yyjson_get_len(key) == name.size()
+            && std::memcmp(yyjson_get_str(key), name.data(), name.size()) == 0)
             found = yyjson_obj_iter_get_val(key);
     }
     return found;
@@ -345,7 +347,8 @@ yyjson_val *member(yyjson_val *object, std::string_view name)
 bool isNameByte(char c)
 {
     const auto u = static_cast<unsigned char>(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_' || u >= 0x80;
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_'
+        || u >= 0x80;
 }
 
 std::string_view readName(const char *&p, const char *end)
@@ -384,11 +387,15 @@ const std::shared_ptr<const JsonDoc::Parsed> &JsonDoc::emptyObject()
     return empty;
 }
 
-JsonDoc::JsonDoc() : m_parsed(emptyObject()) { }
+JsonDoc::JsonDoc()
+    : m_parsed(emptyObject())
+{ }
 
 JsonDoc::~JsonDoc() = default;
 
-JsonDoc::JsonDoc(const JsonDoc &other) : m_parsed(other.m_parsed) { }
+JsonDoc::JsonDoc(const JsonDoc &other)
+    : m_parsed(other.m_parsed)
+{ }
 
 JsonDoc &JsonDoc::operator=(const JsonDoc &other)
 {
@@ -400,9 +407,9 @@ JsonDoc &JsonDoc::operator=(const JsonDoc &other)
 }
 
 JsonDoc::JsonDoc(JsonDoc &&other) noexcept
-    : m_parsed(std::move(other.m_parsed)), m_arrayIndex(std::move(other.m_arrayIndex))
-{
-}
+    : m_parsed(std::move(other.m_parsed))
+    , m_arrayIndex(std::move(other.m_arrayIndex))
+{ }
 
 JsonDoc &JsonDoc::operator=(JsonDoc &&other) noexcept
 {
@@ -453,7 +460,8 @@ yyjson_val *JsonDoc::element(yyjson_val *array, quint64 index) const
     if (!m_arrayIndex)
         m_arrayIndex = std::make_unique<ArrayIndex>();
     auto &entries = m_arrayIndex->entries;
-    auto it = std::find_if(entries.begin(), entries.end(), [array](const auto &e) { return e.array == array; });
+    auto it
+        = std::find_if(entries.begin(), entries.end(), [array](const auto &e) { return e.array == array; });
     if (it == entries.end()) {
         if (entries.size() >= kIndexedArrays)
             entries.erase(entries.begin());

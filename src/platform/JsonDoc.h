@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <memory>
 
 struct yyjson_val;
@@ -32,9 +31,9 @@ public:
     bool parse(const QByteArray &utf8);
 
     QString textAt(const QString &path) const;
-    int countAt(const QString &path) const;       // array size, else 0
-    JsonDoc subDoc(const QString &path) const;    // independent copy; empty document when nothing there
-    QString toJson() const;                       // compact; empty text when the root is no value
+    int countAt(const QString &path) const; // array size, else 0
+    JsonDoc subDoc(const QString &path) const; // independent copy; empty document when nothing there
+    QString toJson() const; // compact; empty text when the root is no value
 
     void clear(); // root = empty object
     bool isEmpty() const; // no value, or an empty object
