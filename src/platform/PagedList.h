@@ -30,8 +30,8 @@ struct PageLabel
 PageLabel parsePageLabel(const QString &label);
 
 enum class PageStep {
-    Load,    // load PageMove::page
-    AtEnd,   // show pageAtEndText
+    Load, // load PageMove::page
+    AtEnd, // show pageAtEndText
     AtStart, // show pageAtStartText
 };
 

@@ -1,7 +1,6 @@
 #include "platform/RegexMatcher.h"
 
 #include <QStringList>
-
 #include <algorithm>
 
 namespace vq {
@@ -60,7 +59,9 @@ qsizetype translateUnicodeEscape(const QString &pattern, qsizetype i, QString &o
             if (hexValue(pattern[k]) < 0)
                 return 0;
         }
-        out += QLatin1String("\\x{") + QStringView(pattern).sliced(i + 3, close - i - 3) + QLatin1Char('}');
+        out += QLatin1String("\\x{");
+        out += QStringView(pattern).sliced(i + 3, close - i - 3);
+        out += QLatin1Char('}');
         return close + 1 - i;
     }
     const int unit = fourHex(pattern, i + 2);
@@ -165,7 +166,7 @@ bool isAsciiDigit(QChar c)
 } // namespace
 
 bool RegexMatcher::compileAndMatch(const QString &pattern, const QString &input, bool caseSensitive,
-                                   bool multiLine, bool global, bool quoteMarker)
+    bool multiLine, bool global, bool quoteMarker)
 {
     m_pattern = pattern;
     if (quoteMarker)
@@ -283,9 +284,8 @@ QString RegexMatcher::expand(const QString &replacement, const QRegularExpressio
         } else if (next == QLatin1Char('<')) {
             const qsizetype close = replacement.indexOf(QLatin1Char('>'), i + 2);
             const QStringList names = m_regex.namedCaptureGroups();
-            const bool named = std::any_of(names.cbegin(), names.cend(), [](const QString &name) {
-                return !name.isEmpty();
-            });
+            const bool named = std::any_of(
+                names.cbegin(), names.cend(), [](const QString &name) { return !name.isEmpty(); });
             if (!named || close < 0) {
                 out += c;
                 ++i;

@@ -25,7 +25,7 @@ public:
     // Returns whether the pattern compiled, whether or not anything matched. A pattern that
     // does not compile leaves no matches, and every read gives the empty text.
     bool compileAndMatch(const QString &pattern, const QString &input, bool caseSensitive = false,
-                         bool multiLine = true, bool global = true, bool quoteMarker = false);
+        bool multiLine = true, bool global = true, bool quoteMarker = false);
 
     int matchCount() const;
     // The i-th match (from 1). position, when given, receives its index in the input (from

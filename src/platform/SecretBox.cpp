@@ -6,14 +6,12 @@
 #include <QFileInfo>
 #include <QMutex>
 #include <QStandardPaths>
-
-#include <sodium.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sodium.h>
 #include <unistd.h>
 
 namespace vq {
@@ -161,12 +159,12 @@ QString protectSecret(const QString &plain)
 
     QByteArray message = plain.toUtf8();
     QByteArray sealed(qsizetype(crypto_secretbox_NONCEBYTES + crypto_secretbox_MACBYTES) + message.size(),
-                      Qt::Uninitialized);
+        Qt::Uninitialized);
     auto *nonce = reinterpret_cast<unsigned char *>(sealed.data());
     randombytes_buf(nonce, crypto_secretbox_NONCEBYTES);
     crypto_secretbox_easy(nonce + crypto_secretbox_NONCEBYTES,
-                          reinterpret_cast<const unsigned char *>(message.constData()),
-                          static_cast<unsigned long long>(message.size()), nonce, key.data());
+        reinterpret_cast<const unsigned char *>(message.constData()),
+        static_cast<unsigned long long>(message.size()), nonce, key.data());
     sodium_memzero(message.data(), size_t(message.size()));
     return QString::fromLatin1(sealed.toBase64());
 }
@@ -175,8 +173,8 @@ QString unprotectSecret(const QString &stored)
 {
     if (stored.isEmpty() || !sodiumReady())
         return {};
-    const auto decoded =
-        QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+    const auto decoded
+        = QByteArray::fromBase64Encoding(stored.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return {};
     const QByteArray &sealed = *decoded;
@@ -191,9 +189,8 @@ QString unprotectSecret(const QString &stored)
     const auto *nonce = reinterpret_cast<const unsigned char *>(sealed.constData());
     QByteArray message(sealed.size() - overhead, Qt::Uninitialized);
     if (crypto_secretbox_open_easy(reinterpret_cast<unsigned char *>(message.data()),
-                                   nonce + crypto_secretbox_NONCEBYTES,
-                                   static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES,
-                                   nonce, key.data())
+            nonce + crypto_secretbox_NONCEBYTES,
+            static_cast<unsigned long long>(sealed.size()) - crypto_secretbox_NONCEBYTES, nonce, key.data())
         != 0)
         return {};
     const QString plain = QString::fromUtf8(message);

@@ -11,7 +11,6 @@
 #include <QStandardPaths>
 #include <QStringDecoder>
 #include <QStringList>
-
 #include <optional>
 #include <utility>
 
@@ -107,7 +106,7 @@ std::optional<KeyLine> keyLineOf(const QString &line)
 struct Location
 {
     qsizetype section = -1; // line of "[section]"
-    qsizetype key = -1;     // line of "key=..."
+    qsizetype key = -1; // line of "key=..."
     qsizetype insertAt = -1; // after the section's last non-blank line
 };
 
@@ -149,7 +148,8 @@ QString encodeValue(QString value)
     value.replace(QLatin1String("\r\n"), QLatin1String(" "));
     value.replace(QLatin1Char('\r'), QLatin1Char(' '));
     value.replace(QLatin1Char('\n'), QLatin1Char(' '));
-    const bool quoted = value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
+    const bool quoted
+        = value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"'));
     if (quoted || value != value.trimmed())
         return QLatin1Char('"') + value + QLatin1Char('"');
     return value;
@@ -159,8 +159,7 @@ QString encodeValue(QString value)
 
 SettingsFile::SettingsFile(QString path)
     : m_path(std::move(path))
-{
-}
+{ }
 
 QString SettingsFile::defaultPath()
 {

@@ -38,7 +38,7 @@ QString textAfter(const QString &text, const QString &sep, bool include, bool wh
 }
 
 QString textBetween(const QString &text, const QString &left, const QString &right, qsizetype startPos,
-                    bool include, bool wholeText, bool ignoreCase)
+    bool include, bool wholeText, bool ignoreCase)
 {
     if (left.isEmpty() || right.isEmpty() || startPos > text.size())
         return notFound(text, wholeText);

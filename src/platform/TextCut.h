@@ -11,13 +11,13 @@ namespace vq {
 // not occur, or its first occurrence is at the very start of the text, the result is empty
 // (the whole text when wholeText is set). An empty sep returns the whole text.
 QString textBefore(const QString &text, const QString &sep, bool include = false, bool wholeText = false,
-                   bool ignoreCase = false);
+    bool ignoreCase = false);
 
 // The text after the last occurrence of sep (with sep when include is set). When sep does
 // not occur the result is empty (the whole text when wholeText is set). An empty text or an
 // empty sep returns the text unchanged.
 QString textAfter(const QString &text, const QString &sep, bool include = false, bool wholeText = false,
-                  bool ignoreCase = false);
+    bool ignoreCase = false);
 
 // The text between the first left marker found at or after index startPos (0-based; a
 // negative startPos searches from the start of the text) and the first right marker after
@@ -25,6 +25,6 @@ QString textAfter(const QString &text, const QString &sep, bool include = false,
 // empty, or startPos lies past the end of the text, the result is empty (the whole text
 // when wholeText is set).
 QString textBetween(const QString &text, const QString &left, const QString &right, qsizetype startPos = -1,
-                    bool include = false, bool wholeText = false, bool ignoreCase = false);
+    bool include = false, bool wholeText = false, bool ignoreCase = false);
 
 } // namespace vq
