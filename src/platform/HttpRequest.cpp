@@ -1,8 +1,7 @@
 #include "platform/HttpRequest.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
+#include <curl/curl.h>
 #include <memory>
 #include <mutex>
 
@@ -65,9 +64,8 @@ QByteArray curlHeaderLine(const HeaderField &field)
 
 bool listHas(const QList<HeaderField> &fields, QStringView name)
 {
-    return std::any_of(fields.cbegin(), fields.cend(), [name](const HeaderField &field) {
-        return field.name.compare(name, Qt::CaseInsensitive) == 0;
-    });
+    return std::any_of(fields.cbegin(), fields.cend(),
+        [name](const HeaderField &field) { return field.name.compare(name, Qt::CaseInsensitive) == 0; });
 }
 
 struct HeaderSink
@@ -150,12 +148,12 @@ std::optional<TransferLimits> transferLimits(int timeoutSeconds)
 {
     if (timeoutSeconds == -1)
         return std::nullopt;
-    const qint64 phaseMs =
-        timeoutSeconds >= 1 ? std::min<qint64>(timeoutSeconds, kLongestPhaseSeconds) * 1000 : kDefaultPhaseMs;
+    const qint64 phaseMs = timeoutSeconds >= 1 ? std::min<qint64>(timeoutSeconds, kLongestPhaseSeconds) * 1000
+                                               : kDefaultPhaseMs;
     TransferLimits limits;
-    limits.connectMs = 2 * phaseMs;                 // resolve + connect
+    limits.connectMs = 2 * phaseMs; // resolve + connect
     limits.lowSpeedSeconds = (phaseMs + 999) / 1000; // a send or receive stall
-    limits.totalMs = 4 * phaseMs;                   // all four phases
+    limits.totalMs = 4 * phaseMs; // all four phases
     return limits;
 }
 
@@ -301,15 +299,14 @@ HttpResult httpRequest(const HttpRequestArgs &args)
         // 1 and 0 are the proxy and server targets of a credentials call; other values set
         // nothing.
         if (args.proxyCredentialsFlag == 1 || args.proxyCredentialsFlag == 0) {
-            exchange.credentials =
-                args.proxyCredentialsFlag == 1 ? Exchange::Credentials::Proxy : Exchange::Credentials::Server;
+            exchange.credentials = args.proxyCredentialsFlag == 1 ? Exchange::Credentials::Proxy
+                                                                  : Exchange::Credentials::Server;
             exchange.user = args.proxyUser.toUtf8();
             exchange.password = args.proxyPassword.toUtf8();
         }
         if (args.proxyCredentialsFlag == 1) {
-            exchange.proxyHeaders.append(
-                {QStringLiteral("Proxy-Authorization"),
-                 QString::fromLatin1(basicCredentials(args.proxyUser, args.proxyPassword))});
+            exchange.proxyHeaders.append({QStringLiteral("Proxy-Authorization"),
+                QString::fromLatin1(basicCredentials(args.proxyUser, args.proxyPassword))});
         }
     }
 

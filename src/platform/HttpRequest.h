@@ -12,30 +12,30 @@ namespace vq {
 
 struct HttpRequestArgs
 {
-    QString url;                       // full address with scheme
-    int method = 0;                    // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
-    QString body;                      // sent as UTF-8
-    std::optional<QString> cookies;    // sent as the Cookie header and merged with the returned ones
-    QString extraHeaders;              // "Name: value" lines separated by "\r\n"
-    bool noRedirect = false;           // true: a 3xx answer and its body are the result
-    QByteArray byteBody;               // sent instead of body when not empty
-    QString proxy;                     // "host:port"; empty = direct
-    int timeoutSeconds = 0;            // per phase; 0 or less = 15 s, -1 = libcurl's own
+    QString url; // full address with scheme
+    int method = 0; // 0 GET, 1 POST, 2 HEAD, 3 PUT, 4 OPTIONS, 5 DELETE, 6 TRACE, 7 CONNECT
+    QString body; // sent as UTF-8
+    std::optional<QString> cookies; // sent as the Cookie header and merged with the returned ones
+    QString extraHeaders; // "Name: value" lines separated by "\r\n"
+    bool noRedirect = false; // true: a 3xx answer and its body are the result
+    QByteArray byteBody; // sent instead of body when not empty
+    QString proxy; // "host:port"; empty = direct
+    int timeoutSeconds = 0; // per phase; 0 or less = 15 s, -1 = libcurl's own
     QString proxyUser;
     QString proxyPassword;
-    int proxyCredentialsFlag = 1;      // 1 proxy (with a preemptive Basic header), 0 server
+    int proxyCredentialsFlag = 1; // 1 proxy (with a preemptive Basic header), 0 server
     bool mergeCookies = true;
-    bool completeHeaders = true;       // add the standard Accept/Referer/... lines
-    bool normaliseHeaderNames = true;  // "content-type" goes out as "Content-Type"
-    std::stop_token stop;              // a requested stop aborts the exchange at once
+    bool completeHeaders = true; // add the standard Accept/Referer/... lines
+    bool normaliseHeaderNames = true; // "content-type" goes out as "Content-Type"
+    std::stop_token stop; // a requested stop aborts the exchange at once
 };
 
 struct HttpResult
 {
-    QByteArray body;     // empty when the exchange failed
-    QString cookies;     // name=value items of the answer (merged with the sent ones)
-    QString headers;     // response header lines of the final answer, "\r\n"-separated
-    int status = 0;      // 0 when no answer arrived
+    QByteArray body; // empty when the exchange failed
+    QString cookies; // name=value items of the answer (merged with the sent ones)
+    QString headers; // response header lines of the final answer, "\r\n"-separated
+    int status = 0; // 0 when no answer arrived
     bool transportOk = false;
 };
 
@@ -71,25 +71,26 @@ struct Exchange
     // GET and HEAD never carry a body; POST and PUT always do (possibly empty); other methods
     // only when it is not empty.
     QByteArray body;
-    QList<HeaderField> headers;        // sent as given; headers libcurl would add and these
-                                       // lack (Accept, Content-Type, Expect) are suppressed
-    QByteArray userAgent;              // used when headers carry no User-Agent line
-    QList<HeaderField> proxyHeaders;   // only ever sent to the proxy
+    // Sent as given; headers libcurl would add on its own and these lack (Accept,
+    // Content-Type, Expect) are suppressed.
+    QList<HeaderField> headers;
+    QByteArray userAgent; // used when headers carry no User-Agent line
+    QList<HeaderField> proxyHeaders; // only ever sent to the proxy
     bool followRedirects = false;
     QByteArray redirectProtocols = QByteArrayLiteral("http,https");
-    QByteArray proxy;                  // empty: direct, whatever the environment says
+    QByteArray proxy; // empty: direct, whatever the environment says
     Credentials credentials = Credentials::None;
     QByteArray user;
     QByteArray password;
     std::optional<TransferLimits> limits;
-    bool keepStatusLine = false;       // returned header lines start with the status line
+    bool keepStatusLine = false; // returned header lines start with the status line
     std::stop_token stop;
 };
 
 struct ExchangeOutcome
 {
-    QByteArray body;                   // what arrived, even after a failure
-    QStringList headerLines;           // the final answer's header lines
+    QByteArray body; // what arrived, even after a failure
+    QStringList headerLines; // the final answer's header lines
     int status = 0;
     bool ok = false;
 };

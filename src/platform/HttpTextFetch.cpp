@@ -24,6 +24,9 @@ HttpResult httpTextFetch(const HttpTextFetchArgs &args)
     exchange.method = methodName(args.method);
     exchange.stop = args.stop;
     exchange.keepStatusLine = true;
+    // The desktop stack's own defaults: 60 s to connect, 30 s without a byte, so a server
+    // that accepts and never answers cannot hold a worker for ever.
+    exchange.limits = TransferLimits{60'000, 30, 180'000};
     exchange.proxy = args.proxy.toUtf8();
 
     const QString agent = headerValue(headerText, u"User-Agent");

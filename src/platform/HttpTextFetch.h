@@ -11,18 +11,18 @@ namespace vq {
 
 struct HttpTextFetchArgs
 {
-    QString url;                       // full address with scheme; port and path optional
-    int method = 0;                    // coded as HttpRequestArgs::method
-    QString body;                      // sent as GBK bytes (not for GET)
+    QString url; // full address with scheme; port and path optional
+    int method = 0; // coded as HttpRequestArgs::method
+    QString body; // sent as GBK bytes (not for GET)
     std::optional<QString> cookies;
-    QString extraHeaders;              // "Name: value" lines separated by "\r\n"
+    QString extraHeaders; // "Name: value" lines separated by "\r\n"
     bool noRedirect = false;
-    QByteArray byteBody;               // sent instead of body when not empty
-    QString proxy;                     // "host:port"; empty = direct
+    QByteArray byteBody; // sent instead of body when not empty
+    QString proxy; // "host:port"; empty = direct
     bool mergeCookies = true;
     bool completeHeaders = true;
     bool normaliseHeaderNames = true;
-    std::stop_token stop;              // a requested stop aborts the exchange at once
+    std::stop_token stop; // a requested stop aborts the exchange at once
 };
 
 // The plain fetch used for the small text files on the platform server. Unlike httpRequest it
