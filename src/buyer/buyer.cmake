@@ -1,0 +1,4 @@
+# Buyer console: logic in vq_core, windows in vq_gui.
+target_sources(vq_gui PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/UserConsole.cpp
+)
