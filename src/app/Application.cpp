@@ -53,6 +53,7 @@ void Application::openConsole(int kind)
         console = new MerchantConsole(m_context);
     else
         console = new UserConsole(m_context);
+    m_console = console;
     console->show();
 }
 
@@ -61,6 +62,9 @@ void Application::shutdown()
     if (m_shutDown)
         return;
     m_shutDown = true;
+    // The console goes first: its destruction reports the merchant's numbers offline while
+    // the workers are still allowed to talk to the platform.
+    delete m_console;
     Shutdown::requestAndWait();
     m_settings->flush();
 }

@@ -3,6 +3,7 @@
 #include "app/AppContext.h"
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
@@ -34,6 +35,7 @@ private:
     std::unique_ptr<QtPrompts> m_prompts;
     std::unique_ptr<SettingsStore> m_settings;
     AppContext m_context;
+    QPointer<QWidget> m_console;
     bool m_shutDown = false;
 };
 

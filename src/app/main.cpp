@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/QuitOnSignal.h"
 #include "ui/Version.h"
 
 #include <QApplication>
@@ -29,6 +30,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vq"));
     QApplication::setApplicationVersion(vq::versionLine());
+    vq::quitOnTerminationSignals();
     vq::Application client(config);
     client.start();
     return QApplication::exec();
