@@ -14,6 +14,8 @@
 #include "support/RecordingPrompts.h"
 #include "support/TestHttpServer.h"
 
+#include "SimServer.h"
+
 #include <QApplication>
 #include <QComboBox>
 #include <QMainWindow>
@@ -326,6 +328,51 @@ private slots:
         QPointer<QMainWindow> guard(console);
         console->close();
         QTRY_VERIFY(guard.isNull());
+    }
+
+    // The same window against the platform emulator and its demo accounts.
+    void againstTheEmulator_data()
+    {
+        QTest::addColumn<QString>("account");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("buyer") << QStringLiteral("demo") << QStringLiteral("demo123") << int(LoginOutcome::Kind::Buyer)
+                               << QString();
+        QTest::newRow("merchant") << QStringLiteral("shop") << QStringLiteral("shop123")
+                                  << int(LoginOutcome::Kind::Merchant) << QString();
+        QTest::newRow("wrong password") << QStringLiteral("demo") << QStringLiteral("nope") << -1 << QString();
+        QTest::newRow("unknown account") << QStringLiteral("nobody") << QStringLiteral("x") << -1 << QString();
+    }
+    void againstTheEmulator()
+    {
+        QFETCH(QString, account);
+        QFETCH(QString, password);
+        QFETCH(int, kind);
+        sim::SimOptions options;
+        options.seedDemo = true;
+        sim::SimServer platform(options);
+        QVERIFY(platform.start());
+        auto *window = new LoginWindow(context(QString::number(platform.port())));
+        QSignalSpy spy(window, &LoginWindow::loggedIn);
+        window->show();
+        QTest::keyClicks(window->findChild<QLineEdit *>(QStringLiteral("编辑框账号")), account);
+        QTest::keyClicks(window->findChild<QLineEdit *>(QStringLiteral("编辑框密码")), password);
+        QTest::keyClick(window->findChild<QLineEdit *>(QStringLiteral("编辑框密码")), Qt::Key_Return);
+        if (kind >= 0) {
+            QTRY_COMPARE(spy.count(), 1);
+            QCOMPARE(spy.first().first().value<LoginOutcome::Kind>(), LoginOutcome::Kind(kind));
+            QCOMPARE(SessionState::current().userName, account);
+            QVERIFY(!SessionState::current().token.isEmpty());
+            QCOMPARE(platform.journal().entriesFor("/api/user/API_user_Login").size(), 1);
+        } else {
+            QTRY_COMPARE(m_prompts.count(QStringLiteral("information")), 1);
+            // The platform's own refusal text, whatever it is, never the network hint.
+            QVERIFY(!m_prompts.last(QStringLiteral("information")).isEmpty());
+            QVERIFY(m_prompts.last(QStringLiteral("information")) != QStringLiteral("大概是网络波动，请重试！"));
+            QCOMPARE(spy.count(), 0);
+            delete window;
+        }
     }
 
     void configCentre()
