@@ -4,20 +4,6 @@ namespace vq {
 
 namespace {
 
-constexpr char kHex[] = "0123456789ABCDEF";
-
-void appendPercent(QString &out, unsigned char byte)
-{
-    out += QLatin1Char('%');
-    out += QLatin1Char(kHex[byte >> 4]);
-    out += QLatin1Char(kHex[byte & 0x0F]);
-}
-
-bool isAsciiAlnum(unsigned char c)
-{
-    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 int hexValue(char c)
 {
     if (c >= '0' && c <= '9')
@@ -49,55 +35,27 @@ QString decodeComponent(QByteArrayView raw)
 
 } // namespace
 
+// QByteArray::toPercentEncoding keeps A-Z a-z 0-9 - . _ ~ plus `exclude`, encodes `include`,
+// and writes upper-case hex; each encoding below is that rule with its own byte sets.
 QString urlEncodeUtf8(const QString &text, bool keepUnreserved)
 {
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == 0)
-            continue;
-        if (c == ' ')
-            out += QLatin1Char('+');
-        else if (keepUnreserved && (isAsciiAlnum(c) || QByteArrayView("-._'()*").contains(char(c))))
-            out += QLatin1Char(char(c));
-        else
-            appendPercent(out, c);
-    }
-    return out;
+    QByteArray utf8 = text.toUtf8();
+    utf8.replace('\0', QByteArray());
+    static const QByteArray everyUnreserved =
+        QByteArrayLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~");
+    const QByteArray encoded = keepUnreserved ? utf8.toPercentEncoding(" '()*", "~")
+                                              : utf8.toPercentEncoding(" ", everyUnreserved);
+    return QString::fromLatin1(encoded).replace(QLatin1Char(' '), QLatin1Char('+'));
 }
 
 QString urlEncodeAlnum(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isAsciiAlnum(c) || c == '-' || c == '.')
-            out += QLatin1Char(char(c));
-        else
-            appendPercent(out, c);
-    }
-    return out;
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding(QByteArray(), "_~"));
 }
 
 QString formEncode(const QString &text)
 {
-    const QByteArray utf8 = text.toUtf8();
-    QString out;
-    out.reserve(utf8.size() * 3);
-    for (const char ch : utf8) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (isAsciiAlnum(c) || c == '*' || c == '-' || c == '.' || c == '_')
-            out += QLatin1Char(char(c));
-        else if (c == ' ')
-            out += QLatin1Char('+');
-        else
-            appendPercent(out, c);
-    }
-    return out;
+    return QString::fromLatin1(text.toUtf8().toPercentEncoding(" *", "~")).replace(QLatin1Char(' '), QLatin1Char('+'));
 }
 
 QList<QPair<QString, QString>> formDecode(const QByteArray &body)
