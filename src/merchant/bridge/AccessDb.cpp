@@ -1,0 +1,456 @@
+#include "merchant/bridge/AccessDb.h"
+
+#include "merchant/bridge/AccessReaderProcess.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTextStream>
+
+namespace vq {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto kDefaultTimeout = 10s;
+
+// ADO's texts for these cases, so the last error reads the same as on Windows.
+const QString &noCurrentRecord()
+{
+    static const QString text
+        = QStringLiteral("BOF 或 EOF 中有一个是“真”，或者当前的记录已被删除，所需的操作要求一个当前的记录。");
+    return text;
+}
+
+const QString &objectClosed()
+{
+    static const QString text = QStringLiteral("对象关闭时，不允许操作。");
+    return text;
+}
+
+QMutex &readerMutex()
+{
+    static QMutex mutex;
+    return mutex;
+}
+
+QString &readerOverride()
+{
+    static QString path;
+    return path;
+}
+
+QString defaultReader()
+{
+    const QString name = QStringLiteral("vq-mdb-reader");
+    if (QCoreApplication::instance()) {
+        const QFileInfo beside(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
+        if (beside.isExecutable())
+            return beside.filePath();
+    }
+#ifdef VQ_MDB_READER_BUILD_PATH
+    return QString::fromUtf8(VQ_MDB_READER_BUILD_PATH);
+#else
+    return name;
+#endif
+}
+
+QString tailKeyOf(const QString &table, const QString &keyField)
+{
+    return table.toLower() + QLatin1Char('\n') + keyField.toLower();
+}
+
+// A failure is taken as lasting only for a file nobody had written for a while when the read
+// began: a write in the same clock tick as an earlier one leaves the time unchanged.
+constexpr qint64 kQuietMs = 2000;
+
+QString missingFile(const QString &path)
+{
+    return QStringLiteral("找不到文件：") + path;
+}
+
+QString escapedForLine(QString text)
+{
+    text.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+    text.replace(QLatin1Char('\t'), QLatin1String("\\t"));
+    text.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    text.replace(QLatin1Char('\r'), QLatin1String("\\r"));
+    return text;
+}
+
+} // namespace
+
+// --- DbConnection -------------------------------------------------------------------------
+
+DbConnection::DbConnection()
+    : m_timeout(kDefaultTimeout)
+{ }
+
+DbConnection::~DbConnection() = default;
+
+bool DbConnection::openAccess(const QString &filePath, const QString &password, bool hasPassword)
+{
+    // Jet would check the password here; libmdb cannot, and it is not kept (see the header).
+    Q_UNUSED(password);
+    Q_UNUSED(hasPassword);
+    std::chrono::milliseconds timeout;
+    {
+        QMutexLocker lock(&m_mutex);
+        m_open = false;
+        m_path = filePath;
+        m_tailMarks.clear();
+        m_runaways.clear();
+        timeout = m_timeout;
+    }
+    if (!QFileInfo(filePath).isFile()) {
+        setLastError(missingFile(filePath));
+        return false;
+    }
+    AccessReadRequest probe;
+    probe.file = filePath;
+    probe.probe = true;
+    const AccessReadResult result = runAccessReader(probe, readerProgram(), timeout);
+    QMutexLocker lock(&m_mutex);
+    if (m_path != filePath)
+        return false; // opened again meanwhile; that open decides
+    m_open = result.table.has_value();
+    m_lastError = result.error;
+    return m_open;
+}
+
+bool DbConnection::close()
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_open) {
+        m_lastError = objectClosed();
+        return false;
+    }
+    m_open = false;
+    m_tailMarks.clear();
+    m_runaways.clear();
+    m_lastError.clear();
+    return true;
+}
+
+bool DbConnection::isOpen() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_open;
+}
+
+QString DbConnection::filePath() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_path;
+}
+
+QString DbConnection::lastError() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastError;
+}
+
+void DbConnection::setReadTimeout(std::chrono::milliseconds timeout)
+{
+    QMutexLocker lock(&m_mutex);
+    m_timeout = timeout;
+}
+
+std::chrono::milliseconds DbConnection::readTimeout() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_timeout;
+}
+
+void DbConnection::setReaderProgram(const QString &path)
+{
+    QMutexLocker lock(&readerMutex());
+    readerOverride() = path;
+}
+
+QString DbConnection::readerProgram()
+{
+    {
+        QMutexLocker lock(&readerMutex());
+        if (!readerOverride().isEmpty())
+            return readerOverride();
+    }
+    static const QString found = defaultReader();
+    return found;
+}
+
+std::optional<DbConnection::Snapshot> DbConnection::snapshot(const QString &tailKey, qint64 after)
+{
+    QMutexLocker lock(&m_mutex);
+    if (!m_open)
+        return std::nullopt;
+    Snapshot s{m_path, m_timeout, std::nullopt};
+    if (!tailKey.isEmpty()) {
+        const auto mark = m_tailMarks.constFind(tailKey);
+        if (mark != m_tailMarks.cend() && mark->after == after)
+            s.expectRows = mark->rows;
+    }
+    return s;
+}
+
+void DbConnection::remember(const QString &path, const QString &tailKey, TailMark mark)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_open && m_path == path)
+        m_tailMarks.insert(tailKey, mark);
+}
+
+std::optional<QString> DbConnection::knownRunaway(
+    const QString &path, const QString &table, const FileStamp &stamp) const
+{
+    QMutexLocker lock(&m_mutex);
+    const auto known = m_runaways.constFind(table.toLower());
+    if (m_path != path || known == m_runaways.cend() || !(known->stamp == stamp))
+        return std::nullopt;
+    return known->error;
+}
+
+void DbConnection::rememberRunaway(
+    const QString &path, const QString &table, const FileStamp &stamp, const QString &error)
+{
+    QMutexLocker lock(&m_mutex);
+    if (m_open && m_path == path)
+        m_runaways.insert(table.toLower(), {stamp, error});
+}
+
+void DbConnection::setLastError(const QString &error)
+{
+    QMutexLocker lock(&m_mutex);
+    m_lastError = error;
+}
+
+// --- DbRecordset --------------------------------------------------------------------------
+
+DbRecordset::DbRecordset() = default;
+DbRecordset::~DbRecordset() = default;
+
+bool DbRecordset::open(const QString &table, DbConnection &connection)
+{
+    return read(table, connection, QString(), 0, 0);
+}
+
+bool DbRecordset::openNewerThan(
+    const QString &table, DbConnection &connection, const QString &keyField, qint64 afterKey, int maxRecords)
+{
+    if (keyField.isEmpty())
+        return fail(QStringLiteral("字段名为空"));
+    return read(table, connection, keyField, afterKey, qMax(0, maxRecords));
+}
+
+bool DbRecordset::read(
+    const QString &table, DbConnection &connection, const QString &keyField, qint64 afterKey, int maxRecords)
+{
+    close();
+    if (table.isEmpty())
+        return fail(QStringLiteral("表名为空"));
+    const QString tailKey = keyField.isEmpty() ? QString() : tailKeyOf(table, keyField);
+    const auto snapshot = connection.snapshot(tailKey, afterKey);
+    if (!snapshot)
+        return fail(objectClosed());
+    const QFileInfo file(snapshot->path);
+    if (!file.isFile())
+        return fail(missingFile(snapshot->path));
+    const DbConnection::FileStamp stamp{file.size(), file.lastModified().toMSecsSinceEpoch()};
+    if (const auto error = connection.knownRunaway(snapshot->path, table, stamp))
+        return fail(*error);
+    const bool quiet = QDateTime::currentMSecsSinceEpoch() - stamp.modifiedMs > kQuietMs;
+
+    AccessReadRequest request;
+    request.file = snapshot->path;
+    request.table = table;
+    request.keyField = keyField;
+    request.after = afterKey;
+    request.expectRows = snapshot->expectRows;
+    request.limit = quint32(maxRecords);
+    AccessReadResult result = runAccessReader(request, DbConnection::readerProgram(), snapshot->timeout);
+    if (result.runaway && quiet)
+        connection.rememberRunaway(snapshot->path, table, stamp, result.error);
+    if (!result.table)
+        return fail(result.error);
+
+    m_table = std::move(result.table);
+    m_position = 0;
+    m_lastError.clear();
+    if (!keyField.isEmpty()) {
+        // Every record the table holds now has a key up to the largest one read (or up to
+        // afterKey when nothing was new), which is where the next poll starts.
+        const int key = m_table->columnIndex(keyField);
+        qint64 largest = afterKey;
+        if (key >= 0 && !m_table->rows.isEmpty())
+            largest = qMax(largest, m_table->rows.constLast().at(key).toLongLong());
+        connection.remember(snapshot->path, tailKey, {largest, m_table->definedRows});
+    }
+    return true;
+}
+
+void DbRecordset::close()
+{
+    m_table.reset();
+    m_position = 0;
+}
+
+bool DbRecordset::isOpen() const
+{
+    return m_table.has_value();
+}
+
+int DbRecordset::recordCount() const
+{
+    return m_table ? int(m_table->rows.size()) : 0;
+}
+
+bool DbRecordset::moveFirst()
+{
+    if (!m_table)
+        return fail(objectClosed());
+    if (m_table->rows.isEmpty())
+        return fail(noCurrentRecord());
+    m_position = 0;
+    m_lastError.clear();
+    return true;
+}
+
+bool DbRecordset::moveLast()
+{
+    if (!m_table)
+        return fail(objectClosed());
+    if (m_table->rows.isEmpty())
+        return fail(noCurrentRecord());
+    m_position = recordCount() - 1;
+    m_lastError.clear();
+    return true;
+}
+
+bool DbRecordset::moveNext()
+{
+    if (!m_table)
+        return fail(objectClosed());
+    if (isEof())
+        return fail(noCurrentRecord());
+    ++m_position;
+    m_lastError.clear();
+    return true;
+}
+
+bool DbRecordset::movePrevious()
+{
+    if (!m_table)
+        return fail(objectClosed());
+    if (isBof())
+        return fail(noCurrentRecord());
+    --m_position;
+    m_lastError.clear();
+    return true;
+}
+
+bool DbRecordset::isBof() const
+{
+    return !m_table || m_position < 0 || m_table->rows.isEmpty();
+}
+
+bool DbRecordset::isEof() const
+{
+    return !m_table || m_position >= recordCount();
+}
+
+int DbRecordset::fieldCount() const
+{
+    return m_table ? int(m_table->columns.size()) : 0;
+}
+
+QString DbRecordset::fieldName(int index) const
+{
+    if (!m_table || index < 0 || index >= fieldCount())
+        return {};
+    return m_table->columns.at(index).name;
+}
+
+const QVariant *DbRecordset::field(const QString &name)
+{
+    if (name.isEmpty()) {
+        fail(QStringLiteral("字段名为空"));
+        return nullptr;
+    }
+    if (!m_table) {
+        fail(QStringLiteral("找不到记录"));
+        return nullptr;
+    }
+    const int column = m_table->columnIndex(name);
+    if (column < 0) {
+        fail(QStringLiteral("找不到字段"));
+        return nullptr;
+    }
+    if (isBof() || isEof()) {
+        fail(noCurrentRecord());
+        return nullptr;
+    }
+    m_lastError.clear();
+    return &m_table->rows.at(m_position).at(column);
+}
+
+QVariant DbRecordset::getValue(const QString &name)
+{
+    const QVariant *value = field(name);
+    return value ? *value : QVariant();
+}
+
+QString DbRecordset::getText(const QString &name)
+{
+    const QVariant *value = field(name);
+    return value ? accessValueText(*value) : QString();
+}
+
+bool DbRecordset::isNull(const QString &name)
+{
+    const QVariant *value = field(name);
+    return !value || !value->isValid();
+}
+
+QString DbRecordset::lastError() const
+{
+    return m_lastError;
+}
+
+bool DbRecordset::fail(const QString &error)
+{
+    m_lastError = error;
+    return false;
+}
+
+// --- vq-tool ------------------------------------------------------------------------------
+
+int printMdbTable(
+    const QString &file, const QString &table, const QString &password, QTextStream &out, QTextStream &err)
+{
+    DbConnection connection;
+    if (!connection.openAccess(file, password, !password.isEmpty())) {
+        err << connection.lastError() << '\n';
+        return 1;
+    }
+    DbRecordset records;
+    if (!records.open(table, connection)) {
+        err << records.lastError() << '\n';
+        return 1;
+    }
+    QStringList line;
+    for (int i = 0; i < records.fieldCount(); ++i)
+        line << escapedForLine(records.fieldName(i));
+    out << line.join(QLatin1Char('\t')) << '\n';
+    for (; !records.isEof(); records.moveNext()) {
+        line.clear();
+        for (int i = 0; i < records.fieldCount(); ++i)
+            line << escapedForLine(records.getText(records.fieldName(i)));
+        out << line.join(QLatin1Char('\t')) << '\n';
+    }
+    out.flush();
+    return 0;
+}
+
+} // namespace vq
