@@ -77,6 +77,15 @@ private slots:
         QTest::newRow("http bad timeout") << QStringList{QStringLiteral("http"), QStringLiteral("http://127.0.0.1:1/"),
                                                          QStringLiteral("--timeout"), QStringLiteral("soon")}
                                           << QByteArray() << 2 << QByteArray();
+        QTest::newRow("mdb devices") << QStringList{QStringLiteral("mdb"),
+                                                    QStringLiteral(VQ_FIXTURES "/access/modem-db/Data/OtInfo.mdb"),
+                                                    QStringLiteral("Devices")}
+                                     << QByteArray() << 0 << QByteArray();
+        QTest::newRow("mdb missing file") << QStringList{QStringLiteral("mdb"), QStringLiteral("/nonexistent.mdb"),
+                                                         QStringLiteral("Devices")}
+                                          << QByteArray() << 1 << QByteArray();
+        QTest::newRow("mdb without table") << QStringList{QStringLiteral("mdb"), QStringLiteral("x.mdb")}
+                                           << QByteArray() << 2 << QByteArray();
         QTest::newRow("http refused") << QStringList{QStringLiteral("http"), QStringLiteral("http://127.0.0.1:1/")}
                                       << QByteArray() << 1 << QByteArray();
     }
@@ -89,6 +98,13 @@ private slots:
         QFETCH(QByteArray, out);
         const Run r = runTool(args, input);
         QCOMPARE(r.exitCode, exitCode);
+        if (QTest::currentDataTag() == QByteArray("mdb devices")) {
+            const QList<QByteArray> lines = r.out.split('\n');
+            QCOMPARE(lines.value(0), QByteArray("id\tComport\tphonum\timsi\ticcid\timei"));
+            QCOMPARE(lines.size(), 1 + 9 + 1); // header, nine devices, final newline
+            QVERIFY(lines.value(1).startsWith("1\t12\t13800000012"));
+            return;
+        }
         QCOMPARE(r.out, out);
         // Errors are one line on stderr (bare "vq-tool" prints its usage instead).
         if (exitCode != 0 && !args.isEmpty())

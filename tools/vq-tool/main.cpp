@@ -2,6 +2,7 @@
 // set-up and for scripts. Output is UTF-8. Exit 0 on success, 1 when the operation itself
 // fails (a document that does not parse, a transport failure), 2 on bad usage.
 
+#include "merchant/bridge/AccessDb.h"
 #include "platform/ApiClient.h"
 #include "platform/Codecs.h"
 #include "platform/HttpRequest.h"
@@ -13,6 +14,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
+#include <QTextStream>
 
 #include <cstdio>
 
@@ -33,7 +35,8 @@ const char *const kUsageText =
     "                                    match stdin; print matches and sub-matches\n"
     "  http URL [--post BODY] [--header LINE]... [--no-redirect] [--timeout S] [--cookies C]\n"
     "  settings get SECTION KEY [--file F]\n"
-    "  settings set SECTION KEY VALUE [--file F]\n";
+    "  settings set SECTION KEY VALUE [--file F]\n"
+    "  mdb FILE TABLE [--password P]     print an Access table: column names, then one record a line\n";
 
 void out(const QString &text)
 {
@@ -261,6 +264,18 @@ int cmdSettings(const QStringList &words)
     return usage(QStringLiteral("settings get SECTION KEY | settings set SECTION KEY VALUE"));
 }
 
+int cmdMdb(const QStringList &words)
+{
+    const Args a = parseArgs(words, {}, {QStringLiteral("--password")});
+    if (!a.error.isEmpty())
+        return usage(a.error);
+    if (a.positional.size() != 2)
+        return usage(QStringLiteral("mdb takes FILE and TABLE"));
+    QTextStream out(stdout);
+    QTextStream err(stderr);
+    return printMdbTable(a.positional[0], a.positional[1], a.value(QStringLiteral("--password")), out, err);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -284,5 +299,7 @@ int main(int argc, char *argv[])
         return cmdHttp(words);
     if (command == QLatin1String("settings"))
         return cmdSettings(words);
+    if (command == QLatin1String("mdb"))
+        return cmdMdb(words);
     return usage(QStringLiteral("unknown command ") + command);
 }
