@@ -1,33 +1,398 @@
 #include "buyer/UserConsole.h"
 
+#include "account/BalanceRefresh.h"
+#include "app/ServerAddress.h"
 #include "app/SessionState.h"
+#include "buyer/AnnouncementPanel.h"
+#include "buyer/CodePollWorker.h"
+#include "buyer/ReceivePage.h"
+#include "buyer/TakenNumberModel.h"
+#include "buyer/pages/AgentPage.h"
+#include "buyer/pages/DedicatedPage.h"
+#include "buyer/pages/ForwardPage.h"
+#include "buyer/pages/ProjectApplyPage.h"
+#include "buyer/pages/ProjectListPage.h"
+#include "buyer/pages/RechargePage.h"
+#include "buyer/pages/RecordPage.h"
+#include "buyer/pages/SendCodePage.h"
+#include "buyer/pages/ShortagePage.h"
+#include "buyer/pages/SupplyPage.h"
+#include "buyer/pages/UsdtRechargePage.h"
+#include "buyer/pages/WithdrawPage.h"
+#include "platform/Background.h"
+#include "platform/Codecs.h"
+#include "platform/HttpTextFetch.h"
+#include "ui/Prompts.h"
 #include "ui/Skin.h"
+#include "ui/Version.h"
 
+#include <QCloseEvent>
 #include <QLabel>
+#include <QMenuBar>
+#include <QMouseEvent>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QUrl>
+#include <QVBoxLayout>
 
 namespace vq {
+
+namespace {
+
+// Controls with a white background and the list text colour, whichever page holds them.
+const char *const kFixedColourControls[] = {
+    "收码_项目列表",
+    "收码_搜索",
+    "总项目列表",
+    "项目列表搜索",
+    "取号_地区",
+    "取号_类型",
+    "取号_运营商",
+    "取码_列表",
+    "记录查询搜索手机号码",
+    "记录列表",
+    "积分充值卡密",
+    "充值记录列表",
+    "用户专属列表",
+    "专属搜索内容",
+    "提现列表",
+    "编辑框_对接码加入",
+    "卡密链接框",
+    "缺卡列表",
+    "记录查询搜索项目ID",
+    "申请项目_国家",
+    "项目列表搜索1",
+    "总项目列表1",
+};
+
+struct StatusPart
+{
+    int width; // 0 = collapsed, -1 = takes the rest
+    const char *text;
+};
+
+constexpr StatusPart kStatusLayout[UserConsole::kStatusParts] = {
+    {50, "用户名:"},
+    {200, ""},
+    {50, "余额:"},
+    {150, ""},
+    {95, "[点击手动刷新]"},
+    {0, ""},
+    {0, ""},
+    {70, ""},
+    {0, ""},
+    {60, "邀请费用:"},
+    {-1, "0"},
+};
+
+// Only web addresses go to the browser: a text from the platform must not open a local file
+// or start a program.
+bool isWebAddress(const QString &text)
+{
+    const QUrl url(text, QUrl::StrictMode);
+    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
+        && !url.host().isEmpty();
+}
+
+} // namespace
 
 UserConsole::UserConsole(const AppContext &context, QWidget *parent)
     : QMainWindow(parent)
     , m_context(context)
+    , m_balance(new BalanceRefresh(this))
 {
     setObjectName(QStringLiteral("UserConsole"));
     setAttribute(Qt::WA_DeleteOnClose);
-    setWindowTitle(SessionState::current().consoleTitle + QStringLiteral("-用户端"));
-    resize(1000, 640);
     Skin::apply(this, Skin::kConsole);
-    auto *tabs = new QTabWidget(this);
-    tabs->setObjectName(QStringLiteral("选择夹1"));
-    tabs->setAccessibleName(QStringLiteral("选择夹1"));
-    tabs->addTab(new QWidget(tabs), QStringLiteral("收码"));
-    setCentralWidget(tabs);
-    auto *status = new QStatusBar(this);
+    createLayout();
+    createMenus();
+    createStatusBar();
+    applyFixedColours();
+
+    const SessionState session = SessionState::current();
+    setWindowTitle(session.consoleTitle + QStringLiteral("-用户端"));
+    m_statusParts[1]->setText(session.userName);
+    if (!m_context.config.testAccount.isEmpty() && session.userName == m_context.config.testAccount)
+        m_receivePage->searchProjects(QStringLiteral("携程"));
+    m_statusParts[kBalancePart]->setText(session.balance);
+    resize(844, 550);
+
+    m_announcement->setTexts(session.announcement, session.userAnnouncement);
+    showAnnouncement();
+    m_announcement->startCountdown();
+    m_agentPage->setInviteLink(session.inviteLink);
+
+    connect(m_balance, &BalanceRefresh::refreshed, this,
+        [this](const QString &balance, const QString &withdrawable) {
+            m_statusParts[kBalancePart]->setText(balance);
+            m_statusParts[kWithdrawablePart]->setText(withdrawable);
+            m_agentPage->setWithdrawable(withdrawable);
+        });
+    connect(m_receivePage, &ReceivePage::codeArrived, this, &UserConsole::refreshBalance);
+
+    checkVersion();
+}
+
+UserConsole::~UserConsole()
+{
+    // Join the poll thread before the list it reads goes away.
+    delete m_pollWorker;
+    m_pollWorker = nullptr;
+}
+
+void UserConsole::createLayout()
+{
+    m_central = new QWidget(this);
+    m_tabs = new QTabWidget(m_central);
+    m_tabs->setObjectName(QStringLiteral("选择夹1"));
+    m_tabs->setAccessibleName(QStringLiteral("选择夹1"));
+
+    m_receivePage = new ReceivePage(m_context, m_tabs);
+    m_rechargePage = new RechargePage(m_tabs);
+    m_agentPage = new AgentPage(m_tabs);
+    const std::pair<QWidget *, QString> pages[PageCount] = {
+        {m_receivePage, QStringLiteral("收码")},
+        {new SendCodePage(m_tabs), QStringLiteral("发码")},
+        {new ProjectListPage(m_tabs), QStringLiteral("项目列表")},
+        {new ProjectApplyPage(m_tabs), QStringLiteral("申请")},
+        {new DedicatedPage(m_tabs), QStringLiteral("专属")},
+        {new RecordPage(m_tabs), QStringLiteral("记录")},
+        {m_rechargePage, QStringLiteral("充值")},
+        {new ForwardPage(m_tabs), QStringLiteral("转码")},
+        {new WithdrawPage(m_tabs), QStringLiteral("提现")},
+        {new ShortagePage(m_tabs), QStringLiteral("缺卡")},
+        {new UsdtRechargePage(m_tabs), QStringLiteral("USDT充值")},
+        {m_agentPage, QStringLiteral("代理")},
+        {new SupplyPage(m_tabs), QStringLiteral("供卡")},
+    };
+    for (const auto &[page, title] : pages)
+        m_tabs->addTab(page, title);
+
+    auto *layout = new QVBoxLayout(m_central);
+    layout->setContentsMargins(4, 6, 4, 0);
+    layout->addWidget(m_tabs);
+    setCentralWidget(m_central);
+
+    // The panel lies over the pages (not in the layout) and follows the size of the area.
+    m_announcement = new AnnouncementPanel(m_central);
+    m_central->installEventFilter(this);
+    connect(m_announcement, &AnnouncementPanel::closeRequested, this, &UserConsole::hideAnnouncement);
+    connect(m_announcement, &AnnouncementPanel::telegramClicked, this, [this] {
+        if (!m_context.config.telegramGroupUrl.isEmpty())
+            m_context.prompts->openUrl(m_context.config.telegramGroupUrl);
+    });
+}
+
+void UserConsole::createMenus()
+{
+    QMenuBar *bar = menuBar();
+    const auto pageItem = [this](QMenu *menu, const QString &text, int page) {
+        connect(menu->addAction(text), &QAction::triggered, this, [this, page] { showPage(page); });
+    };
+
+    QMenu *home = bar->addMenu(QStringLiteral("首页取号 "));
+    pageItem(home, QStringLiteral("接受数据"), ReceivePageIndex);
+
+    QMenu *projects = bar->addMenu(QStringLiteral("项目管理"));
+    pageItem(projects, QStringLiteral("项目列表"), ProjectListPageIndex);
+    pageItem(projects, QStringLiteral("申请项目"), ApplyPageIndex);
+    pageItem(projects, QStringLiteral("缺卡需求"), ShortagePageIndex);
+    pageItem(projects, QStringLiteral("供卡情况"), SupplyPageIndex);
+
+    QMenu *dedicated = bar->addMenu(QStringLiteral("专属管理"));
+    pageItem(dedicated, QStringLiteral("公开专属"), DedicatedPageIndex);
+
+    QMenu *records = bar->addMenu(QStringLiteral("记录明细"));
+    pageItem(records, QStringLiteral("短信记录"), RecordPageIndex);
+    pageItem(records, QStringLiteral("充值记录"), RechargePageIndex);
+    pageItem(records, QStringLiteral("提现记录"), WithdrawPageIndex);
+
+    QMenu *recharge = bar->addMenu(QStringLiteral("在线充值"));
+    connect(recharge->addAction(QStringLiteral("卡密充值")), &QAction::triggered, this, [this] {
+        showPage(RechargePageIndex);
+        m_rechargePage->loadPurchaseLinks();
+    });
+    pageItem(recharge, QStringLiteral("推广余额提现"), WithdrawPageIndex);
+
+    QMenu *security = bar->addMenu(QStringLiteral("安全中心"));
+    connect(security->addAction(QStringLiteral("修改密码")), &QAction::triggered, this,
+        &UserConsole::changePasswordRequested);
+    connect(security->addAction(QStringLiteral("修改提现地址")), &QAction::triggered, this,
+        &UserConsole::changePayoutAddressRequested);
+
+    QMenu *developer = bar->addMenu(QStringLiteral("开发者API"));
+    connect(developer->addAction(QStringLiteral("第三方开发者API")), &QAction::triggered, this, [this] {
+        const QString url = SessionState::current().developerApiUrl;
+        if (isWebAddress(url))
+            m_context.prompts->openUrl(url);
+    });
+
+    QMenu *support = bar->addMenu(QStringLiteral("联系客服"));
+    connect(support->addAction(QStringLiteral("联系tg客服")), &QAction::triggered, this, [this] {
+        QString handle = SessionState::current().supportContact.trimmed();
+        if (handle.startsWith(QLatin1Char('@')))
+            handle.remove(0, 1);
+        if (!handle.isEmpty())
+            m_context.prompts->openUrl(
+                QStringLiteral("https://t.me/") + QString::fromLatin1(QUrl::toPercentEncoding(handle)));
+    });
+
+    QMenu *agent = bar->addMenu(QStringLiteral("  推广和代理  "));
+    pageItem(agent, QStringLiteral("[推广代理]"), AgentPageIndex);
+
+    QMenu *notice = bar->addMenu(QStringLiteral("公告"));
+    connect(notice->addAction(QStringLiteral("平台公告")), &QAction::triggered, this,
+        &UserConsole::showAnnouncement);
+}
+
+void UserConsole::createStatusBar()
+{
+    auto *status = m_statusBar = new QStatusBar(this);
     status->setObjectName(QStringLiteral("用户状态条"));
     status->setAccessibleName(QStringLiteral("用户状态条"));
-    status->addWidget(new QLabel(QStringLiteral("用户名:") + SessionState::current().userName, status));
+    status->setSizeGripEnabled(false);
+    for (int i = 0; i < kStatusParts; ++i) {
+        auto *part = new QLabel(QString::fromUtf8(kStatusLayout[i].text), status);
+        part->setObjectName(QStringLiteral("用户状态条_") + QString::number(i));
+        const int width = kStatusLayout[i].width;
+        if (width > 0)
+            part->setFixedWidth(width);
+        status->addWidget(part, width < 0 ? 1 : 0);
+        if (width == 0)
+            part->hide();
+        m_statusParts.append(part);
+    }
+    status->installEventFilter(this);
     setStatusBar(status);
+}
+
+void UserConsole::applyFixedColours()
+{
+    for (const char *name : kFixedColourControls) {
+        auto *widget = findChild<QWidget *>(QString::fromUtf8(name));
+        if (!widget)
+            continue;
+        QPalette palette = widget->palette();
+        palette.setColor(QPalette::Base, Qt::white);
+        palette.setColor(QPalette::Window, Qt::white);
+        palette.setColor(QPalette::Text, Skin::listText());
+        palette.setColor(QPalette::WindowText, Skin::listText());
+        widget->setPalette(palette);
+    }
+}
+
+QString UserConsole::statusPart(int part) const
+{
+    return part >= 0 && part < m_statusParts.size() ? m_statusParts.at(part)->text() : QString();
+}
+
+TakenNumberModel *UserConsole::takenNumbers() const
+{
+    return m_receivePage->model();
+}
+
+void UserConsole::showPage(int index)
+{
+    m_tabs->setCurrentIndex(index);
+}
+
+void UserConsole::showAnnouncement()
+{
+    m_announcement->setGeometry(m_central->rect());
+    m_announcement->raise();
+    m_announcement->show();
+}
+
+void UserConsole::hideAnnouncement()
+{
+    m_announcement->hide();
+}
+
+void UserConsole::refreshBalance()
+{
+    m_balance->start();
+}
+
+void UserConsole::checkVersion()
+{
+    const QString url = ServerAddress::textFileUrl(QStringLiteral("/banben.txt"));
+    runInBackground(
+        this,
+        [url](std::stop_token stop) {
+            HttpTextFetchArgs args;
+            args.url = url;
+            args.stop = std::move(stop);
+            const HttpResult result = httpTextFetch(args);
+            // An error page is no version: it counts as an unreachable server.
+            if (!result.transportOk || result.status < 200 || result.status >= 300)
+                return QString();
+            QString text = decodeLocalText(result.body);
+            text.remove(QStringLiteral("\r\n"));
+            return text.trimmed();
+        },
+        [this](const QString &version) { onVersion(version); });
+}
+
+void UserConsole::onVersion(const QString &serverVersion)
+{
+    if (serverVersion.isEmpty()) {
+        emit versionChecked(false);
+        showReplyText(*m_context.prompts, this, QStringLiteral("服务器连接失败"));
+        closeWithoutAsking();
+        return;
+    }
+    if (serverVersion != QLatin1String(kClientVersion)) {
+        emit versionChecked(false);
+        showReplyText(
+            *m_context.prompts, this, QStringLiteral("现用版本不是最新版本，软件已经更新，请重新下载"));
+        m_context.prompts->openUrl(m_context.config.buyerDownloadUrl);
+        closeWithoutAsking();
+        return;
+    }
+    startWorkers();
+    emit versionChecked(true);
+}
+
+void UserConsole::startWorkers()
+{
+    if (m_pollWorker)
+        return;
+    TakenNumberModel *model = m_receivePage->model();
+    m_pollWorker = new CodePollWorker(model->waitingRows(), sessionApi(), this);
+    connect(m_pollWorker, &CodePollWorker::polled, model, &TakenNumberModel::applyPoll);
+    m_pollWorker->start();
+    refreshBalance();
+}
+
+void UserConsole::closeWithoutAsking()
+{
+    m_closeConfirmed = true;
+    close();
+}
+
+void UserConsole::closeEvent(QCloseEvent *event)
+{
+    if (!m_closeConfirmed && !m_context.prompts->askOkCancel(this, QStringLiteral("退出用户端"))) {
+        event->ignore();
+        return;
+    }
+    m_closeConfirmed = true;
+    // The poll thread ends with the window rather than with the process.
+    delete m_pollWorker;
+    m_pollWorker = nullptr;
+    event->accept();
+}
+
+bool UserConsole::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_central && event->type() == QEvent::Resize)
+        m_announcement->setGeometry(m_central->rect());
+    if (watched == m_statusBar && event->type() == QEvent::MouseButtonPress
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        refreshBalance();
+        m_context.prompts->balloonTip(this, QStringLiteral("刷新余额成功"));
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 } // namespace vq

@@ -1,4 +1,29 @@
 # Buyer console: logic in vq_core, windows in vq_gui.
+target_sources(vq_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/NumberRequests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/TakenNumberModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CodePollWorker.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NumberActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/../account/BalanceRefresh.cpp
+)
+
 target_sources(vq_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UserConsole.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/AnnouncementPanel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReceivePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PlaceholderToggle.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/CodeArrivedSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/resources/buyer.qrc
+  ${CMAKE_CURRENT_LIST_DIR}/pages/SendCodePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/ProjectListPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/ProjectApplyPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/DedicatedPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/RecordPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/RechargePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/ForwardPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/WithdrawPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/ShortagePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/UsdtRechargePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/AgentPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/SupplyPage.cpp
 )

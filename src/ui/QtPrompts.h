@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QAudioSink;
+class QBuffer;
 class QLabel;
 class QTimer;
 
@@ -28,8 +30,13 @@ public:
     void playSound(const QByteArray &wav) override;
 
 private:
+    void stopSound();
+
     QPointer<QLabel> m_balloon;
     QTimer *m_balloonTimer = nullptr;
+    // The clip playing now (one at a time); both are deleted when it ends.
+    QPointer<QAudioSink> m_sink;
+    QPointer<QBuffer> m_soundBuffer;
 };
 
 } // namespace vq

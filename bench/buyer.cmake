@@ -1,0 +1,5 @@
+# Buyer console under load (run by hand): bench/bench_buyer [rows] [waiting rows]
+if(TARGET vq_platform_sim)
+  add_executable(bench_buyer ${CMAKE_CURRENT_LIST_DIR}/bench_buyer.cpp)
+  target_link_libraries(bench_buyer PRIVATE vq_gui vq_platform_sim vq_warnings)
+endif()

@@ -1,0 +1,475 @@
+#include "buyer/ReceivePage.h"
+
+#include "app/SessionState.h"
+#include "buyer/CodeArrivedSound.h"
+#include "buyer/NumberActions.h"
+#include "buyer/PlaceholderToggle.h"
+#include "buyer/TakenNumberModel.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
+#include "ui/Prompts.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QStyle>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace vq {
+
+namespace {
+
+QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items)
+{
+    auto *combo = new QComboBox(parent);
+    combo->setObjectName(name);
+    combo->setAccessibleName(name);
+    combo->addItems(items);
+    combo->setCurrentIndex(0);
+    return combo;
+}
+
+QLineEdit *makeEdit(QWidget *parent, const QString &name)
+{
+    auto *edit = new QLineEdit(parent);
+    edit->setObjectName(name);
+    edit->setAccessibleName(name);
+    return edit;
+}
+
+QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setAutoDefault(false);
+    return button;
+}
+
+// Column widths of "取码_列表"; 0 = present but hidden.
+constexpr int kColumnWidths[TakenNumberModel::ColumnCount] = {50, 160, 60, 145, 80, 225, 0, 0, 0, 0, 80};
+
+} // namespace
+
+ReceivePage::ReceivePage(const AppContext &context, QWidget *parent)
+    : QWidget(parent)
+    , m_context(context)
+    , m_model(new TakenNumberModel(this))
+{
+    setObjectName(QStringLiteral("收码"));
+    createLayout();
+    connectLayout();
+}
+
+QWidget *ReceivePage::buildControls()
+{
+    auto *controls = new QWidget(this);
+
+    m_projects = makeCombo(controls, QStringLiteral("收码_项目列表"), {});
+    m_projects->setMinimumWidth(260);
+    m_projectSearch = makeEdit(controls, QStringLiteral("项目列表搜索1"));
+    m_projectSearch->setFixedWidth(150);
+    m_projectSearchButton
+        = makeButton(controls, QStringLiteral("项目列表搜索按钮4"), QStringLiteral("搜索项目"));
+
+    m_number = makeEdit(controls, QStringLiteral("收码_搜索"));
+    m_number->setFixedWidth(120);
+    auto *countLabel = new QLabel(QStringLiteral("取号数量："), controls);
+    m_count = makeEdit(controls, QStringLiteral("编辑框_取号_获取数量"));
+    m_count->setText(QStringLiteral("1"));
+    m_count->setFixedWidth(44);
+    m_operator = makeCombo(controls, QStringLiteral("取号_运营商"),
+        {QStringLiteral("运营商"), QStringLiteral("电信"), QStringLiteral("移动"), QStringLiteral("联通")});
+    m_cardType = makeCombo(controls, QStringLiteral("取号_类型"),
+        {QStringLiteral("卡型"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
+    // Only the placeholder: nothing supplies region names.
+    m_region = makeCombo(controls, QStringLiteral("取号_地区"), {QStringLiteral("地区")});
+    m_acquireButton = makeButton(controls, QStringLiteral("获取号码"), QStringLiteral("获取号码"));
+
+    m_releaseAllButton = makeButton(controls, QStringLiteral("按钮2"), QStringLiteral("释放所有号码"));
+    m_blacklistAllButton = makeButton(controls, QStringLiteral("按钮1"), QStringLiteral("拉黑所有号码"));
+    m_soundCheck = new QCheckBox(QStringLiteral("来码语音提醒"), controls);
+    m_soundCheck->setObjectName(QStringLiteral("选择框_来码提示"));
+    // Shown only: copying on click and double-click happens either way.
+    m_doubleClickCheck = new QCheckBox(QStringLiteral("双击复制号码"), controls);
+    m_doubleClickCheck->setObjectName(QStringLiteral("选择框_来码提示1"));
+    auto *hintIcon = new QLabel(controls);
+    hintIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
+    auto *hint = new QLabel(QStringLiteral("取号优先取专属号，如无专属则取大厅号"), controls);
+    hint->setStyleSheet(QStringLiteral("color: #a8623b;"));
+
+    auto *projectRow = new QHBoxLayout;
+    projectRow->addWidget(new QLabel(QStringLiteral("项目："), controls));
+    projectRow->addWidget(m_projects, 1);
+    projectRow->addWidget(m_projectSearch);
+    projectRow->addWidget(m_projectSearchButton);
+
+    auto *takeRow = new QHBoxLayout;
+    takeRow->addWidget(m_number);
+    takeRow->addWidget(countLabel);
+    takeRow->addWidget(m_count);
+    takeRow->addWidget(m_operator);
+    takeRow->addWidget(m_cardType);
+    takeRow->addWidget(m_region);
+    takeRow->addStretch();
+    takeRow->addWidget(m_acquireButton);
+
+    auto *actionRow = new QHBoxLayout;
+    actionRow->addWidget(m_releaseAllButton);
+    actionRow->addWidget(m_blacklistAllButton);
+    actionRow->addSpacing(12);
+    actionRow->addWidget(m_soundCheck);
+    actionRow->addWidget(m_doubleClickCheck);
+    actionRow->addStretch();
+    actionRow->addWidget(hintIcon);
+    actionRow->addWidget(hint);
+
+    auto *layout = new QVBoxLayout(controls);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    layout->addLayout(projectRow);
+    layout->addLayout(takeRow);
+    layout->addLayout(actionRow);
+    return controls;
+}
+
+void ReceivePage::createLayout()
+{
+    QWidget *controls = buildControls();
+
+    m_list = new QTableView(this);
+    m_list->setObjectName(QStringLiteral("取码_列表"));
+    m_list->setAccessibleName(QStringLiteral("取码_列表"));
+    m_list->setModel(m_model);
+    m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSelectionMode(QAbstractItemView::SingleSelection);
+    m_list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    m_list->setWordWrap(false);
+    m_list->setShowGrid(true);
+    m_list->verticalHeader()->hide();
+    // Fixed row heights and column widths: the view never measures thousands of rows.
+    m_list->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_list->verticalHeader()->setDefaultSectionSize(22);
+    m_list->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    m_list->horizontalHeader()->setHighlightSections(false);
+    for (int column = 0; column < TakenNumberModel::ColumnCount; ++column) {
+        if (kColumnWidths[column] == 0)
+            m_list->setColumnHidden(column, true);
+        else
+            m_list->setColumnWidth(column, kColumnWidths[column]);
+    }
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(controls);
+    layout->addWidget(m_list, 1);
+
+    PlaceholderToggle::attach(m_number, kNumberPlaceholder);
+    PlaceholderToggle::attach(m_projectSearch, kSearchPlaceholder, [this] {
+        if (m_projectSearch->text() == kSearchPlaceholder)
+            m_projectSearch->clear();
+        balloon(QStringLiteral("在搜索框输入项目名称，如果没有搜索到，请点击申请项目。"));
+    });
+
+    buildContextMenu();
+}
+
+void ReceivePage::buildContextMenu()
+{
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("取号右键"));
+    const std::pair<QString, void (ReceivePage::*)()> items[] = {
+        {QStringLiteral("复制号码[双击号码也能复制]"), &ReceivePage::copySelectedNumber},
+        {QStringLiteral("复制短信"), &ReceivePage::copySelectedSms},
+        {QStringLiteral("释放号码"), &ReceivePage::releaseSelected},
+        {QStringLiteral("拉黑号码"), &ReceivePage::blacklistSelected},
+        {QStringLiteral("重新获取选中的号码"), &ReceivePage::reacquireSelected},
+        {QStringLiteral("复制所有号码"), &ReceivePage::copyAllNumbers},
+        {QStringLiteral("复制验证码"), &ReceivePage::copySelectedCode},
+        {QStringLiteral("清空"), &ReceivePage::clearList},
+    };
+    for (const auto &[text, slot] : items) {
+        QAction *action = m_menu->addAction(text);
+        connect(action, &QAction::triggered, this, slot);
+    }
+}
+
+void ReceivePage::connectLayout()
+{
+    connect(m_acquireButton, &QPushButton::clicked, this, &ReceivePage::acquireNumbers);
+    connect(m_releaseAllButton, &QPushButton::clicked, this, &ReceivePage::releaseAll);
+    connect(m_blacklistAllButton, &QPushButton::clicked, this, &ReceivePage::blacklistAll);
+    connect(m_projectSearchButton, &QPushButton::clicked, this, &ReceivePage::searchProjectCombo);
+    connect(m_projectSearch, &QLineEdit::returnPressed, this, &ReceivePage::searchProjectCombo);
+    connect(m_projects, &QComboBox::currentIndexChanged, this,
+        [this] { m_model->setSendCodeHeaders(m_projects->currentText().contains(QStringLiteral("发码"))); });
+    connect(m_list, &QTableView::customContextMenuRequested, this, &ReceivePage::showContextMenu);
+    connect(m_list, &QTableView::clicked, this, &ReceivePage::copyOnClick);
+    connect(m_list, &QTableView::doubleClicked, this, &ReceivePage::copyOnClick);
+    connect(m_model, &TakenNumberModel::codeArrived, this, &ReceivePage::onCodeArrived);
+}
+
+void ReceivePage::balloon(const QString &text)
+{
+    m_context.prompts->balloonTip(this, text);
+}
+
+void ReceivePage::message(const QString &text)
+{
+    showReplyText(*m_context.prompts, this, text);
+}
+
+bool ReceivePage::numberSpecified() const
+{
+    // An emptied box asks for no particular number, like the placeholder does.
+    const QString text = m_number->text();
+    return text != kNumberPlaceholder && !text.isEmpty();
+}
+
+QString ReceivePage::currentProjectId() const
+{
+    return projectIdOf(m_projects->currentText());
+}
+
+TakeRequest ReceivePage::currentTakeRequest() const
+{
+    TakeRequest request;
+    request.region = regionFilter(m_region->currentText());
+    request.operatorName = operatorFilter(m_operator->currentText());
+    request.projectId = currentProjectId();
+    request.phone = numberSpecified() ? m_number->text() : QString();
+    request.cardType = cardTypeFilter(m_cardType->currentText());
+    return request;
+}
+
+void ReceivePage::appendTaken(const TakeReply &reply, bool withChannel)
+{
+    TakenNumber number;
+    number.phone = reply.phone;
+    number.price = reply.price;
+    number.region = reply.region;
+    number.orderId = reply.orderId;
+    number.channel = withChannel ? channelText(reply.type) : QString();
+    number.takenAt = QDateTime::currentDateTime();
+    number.takenAtMs = Clock::instance().nowMs();
+    m_model->append(number);
+}
+
+void ReceivePage::acquireNumbers()
+{
+    m_acquireButton->setEnabled(false);
+    if (takeCount(m_count->text()) > AcquireRun::kMaxCount) {
+        message(QStringLiteral("一次最多只能取100个号码"));
+        m_acquireButton->setEnabled(true);
+        return;
+    }
+    if (numberSpecified())
+        m_count->setText(QStringLiteral("1"));
+    auto *run = new AcquireRun(
+        sessionApi(), takeCount(m_count->text()), [this] { return currentTakeRequest(); }, this);
+    connect(run, &AcquireRun::taken, this, [this](const TakeReply &reply) { appendTaken(reply, true); });
+    connect(run, &AcquireRun::refused, this, &ReceivePage::message);
+    connect(run, &AcquireRun::finished, this, [this] { m_acquireButton->setEnabled(true); });
+    run->start();
+}
+
+void ReceivePage::runBulk(OrderAction action)
+{
+    m_releaseAllButton->setEnabled(false);
+    m_blacklistAllButton->setEnabled(false);
+    auto *run = new BulkOrderRun(m_model, sessionApi(), action, this);
+    connect(run, &BulkOrderRun::finished, this, [this] {
+        m_releaseAllButton->setEnabled(true);
+        m_blacklistAllButton->setEnabled(true);
+    });
+    run->start();
+}
+
+void ReceivePage::releaseAll()
+{
+    runBulk(OrderAction::Release);
+}
+
+void ReceivePage::blacklistAll()
+{
+    runBulk(OrderAction::Blacklist);
+}
+
+void ReceivePage::searchProjectCombo()
+{
+    const QString text = m_projectSearch->text();
+    if (text == kSearchPlaceholder || text.isEmpty()) {
+        message(QStringLiteral("请输入项目名称"));
+        return;
+    }
+    m_projectSearchButton->setEnabled(false);
+    m_projects->clear();
+    const quint64 generation = ++m_searchGeneration;
+    const QString pageSize = SessionState::current().pageSize;
+    runInBackground(
+        this,
+        [api = sessionApi(), text, pageSize](
+            std::stop_token stop) { return vq::searchProjectCombo(api, text, pageSize, std::move(stop)); },
+        [this, generation](const ProjectSearchReply &reply) {
+            // Two searches can overlap (Enter is not guarded by the button): the last one wins.
+            if (generation != m_searchGeneration)
+                return;
+            if (reply.succeeded) {
+                for (const ProjectChoice &project : reply.projects)
+                    m_projects->addItem(project.itemText(), project.id.toInt());
+            } else {
+                message(reply.raw);
+            }
+            m_projectSearchButton->setEnabled(true);
+            if (m_projects->count() > 0)
+                m_projects->setCurrentIndex(0);
+        });
+}
+
+void ReceivePage::searchProjects(const QString &text)
+{
+    m_projectSearch->setText(text);
+    searchProjectCombo();
+}
+
+int ReceivePage::selectedRow() const
+{
+    const QModelIndexList rows = m_list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.first().row();
+}
+
+void ReceivePage::showContextMenu(const QPoint &pos)
+{
+    if (selectedRow() < 0)
+        return;
+    m_menu->popup(m_list->viewport()->mapToGlobal(pos));
+}
+
+void ReceivePage::copyOnClick(const QModelIndex &index)
+{
+    if (!index.isValid())
+        return;
+    const QString code = m_model->cell(index.row(), TakenNumberModel::Code);
+    if (!code.isEmpty()) {
+        m_context.prompts->setClipboardText(code);
+        balloon(QStringLiteral("成功复制验证码") + code);
+        return;
+    }
+    const QString phone = m_model->cell(index.row(), TakenNumberModel::Phone);
+    m_context.prompts->setClipboardText(phone);
+    balloon(QStringLiteral("已复制手机号") + phone);
+}
+
+void ReceivePage::copySelectedNumber()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    m_context.prompts->setClipboardText(m_model->cell(row, TakenNumberModel::Phone));
+    balloon(QStringLiteral("复制号码成功"));
+}
+
+void ReceivePage::copySelectedSms()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    m_context.prompts->setClipboardText(m_model->cell(row, TakenNumberModel::Sms));
+    balloon(QStringLiteral("复制短信成功"));
+}
+
+void ReceivePage::copySelectedCode()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    m_context.prompts->setClipboardText(m_model->cell(row, TakenNumberModel::Code));
+    message(QStringLiteral("复制成功"));
+}
+
+void ReceivePage::copyAllNumbers()
+{
+    QString text;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        const QString phone = m_model->cell(row, TakenNumberModel::Phone);
+        if (!phone.isEmpty())
+            text += phone + QStringLiteral("\r\n");
+    }
+    if (text.isEmpty())
+        return;
+    m_context.prompts->setClipboardText(text);
+    balloon(text);
+}
+
+void ReceivePage::finishSelected(OrderAction action)
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    const quint64 serial = m_model->serialAt(row);
+    const QString phone = m_model->cell(row, TakenNumberModel::Phone);
+    const QString orderId = orderIdText(m_model->cell(row, TakenNumberModel::OrderId));
+    runInBackground(
+        this,
+        [api = sessionApi(), action, orderId, phone](
+            std::stop_token stop) { return finishOrder(api, action, orderId, phone, std::move(stop)); },
+        [this, serial](const OrderReply &reply) {
+            // The row is named by its identity: the selection may have moved meanwhile.
+            if (reply.succeeded)
+                m_model->removeSerial(serial);
+            balloon(replyTextOrNetworkHint(reply.message));
+        });
+}
+
+void ReceivePage::releaseSelected()
+{
+    finishSelected(OrderAction::Release);
+}
+
+void ReceivePage::blacklistSelected()
+{
+    finishSelected(OrderAction::Blacklist);
+}
+
+void ReceivePage::reacquireSelected()
+{
+    const int row = selectedRow();
+    if (row < 0)
+        return;
+    TakeRequest request;
+    request.projectId = currentProjectId();
+    request.phone = m_model->cell(row, TakenNumberModel::Phone);
+    runInBackground(
+        this,
+        [api = sessionApi(), request](
+            std::stop_token stop) { return takeNumber(api, request, std::move(stop)); },
+        [this](const TakeReply &reply) {
+            if (reply.succeeded)
+                appendTaken(reply, false);
+            else
+                message(reply.message);
+        });
+}
+
+void ReceivePage::clearList()
+{
+    if (m_context.prompts->askOkCancel(this, QStringLiteral("清空无法恢复，请确认是否清空！")))
+        m_model->clear();
+}
+
+void ReceivePage::onCodeArrived()
+{
+    if (m_soundCheck->isChecked())
+        m_context.prompts->playSound(codeArrivedSound());
+    emit codeArrived();
+}
+
+} // namespace vq

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "app/AppContext.h"
+#include "buyer/NumberRequests.h"
+
+#include <QPointer>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QMenu;
+class QModelIndex;
+class QPushButton;
+class QTableView;
+
+namespace vq {
+
+class AcquireRun;
+class TakenNumberModel;
+
+// Page "收码": pick a project (with the project search of this page), take numbers, and
+// watch their codes arrive in "取码_列表". Requests run on workers; the list is changed on
+// the GUI thread only.
+class ReceivePage final : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString kNumberPlaceholder = QStringLiteral("指定手机号");
+    static inline const QString kSearchPlaceholder = QStringLiteral("搜索的名称或ID");
+
+    explicit ReceivePage(const AppContext &context, QWidget *parent = nullptr);
+
+    TakenNumberModel *model() const { return m_model; }
+
+    void acquireNumbers();
+    void releaseAll();
+    void blacklistAll();
+    void searchProjectCombo();
+    // Puts a text into "项目列表搜索1" and searches with it.
+    void searchProjects(const QString &text);
+
+    // The actions of the context menu "取号右键", on the selected row.
+    void copySelectedNumber();
+    void copySelectedSms();
+    void releaseSelected();
+    void blacklistSelected();
+    void reacquireSelected();
+    void copyAllNumbers();
+    void copySelectedCode();
+    void clearList();
+
+signals:
+    // A code arrived for a row: the console refreshes the balance.
+    void codeArrived();
+
+private:
+    void createLayout();
+    void connectLayout();
+    QWidget *buildControls();
+    void buildContextMenu();
+    void showContextMenu(const QPoint &pos);
+    void copyOnClick(const QModelIndex &index);
+    void onCodeArrived();
+    void finishSelected(OrderAction action);
+    void runBulk(OrderAction action);
+    bool numberSpecified() const;
+    TakeRequest currentTakeRequest() const;
+    QString currentProjectId() const;
+    void appendTaken(const TakeReply &reply, bool withChannel);
+    int selectedRow() const;
+    void balloon(const QString &text);
+    void message(const QString &text);
+
+    AppContext m_context;
+    TakenNumberModel *m_model = nullptr;
+
+    QComboBox *m_projects = nullptr;
+    QLineEdit *m_projectSearch = nullptr;
+    QPushButton *m_projectSearchButton = nullptr;
+    QLineEdit *m_number = nullptr;
+    QLineEdit *m_count = nullptr;
+    QComboBox *m_operator = nullptr;
+    QComboBox *m_cardType = nullptr;
+    QComboBox *m_region = nullptr;
+    QPushButton *m_acquireButton = nullptr;
+    QPushButton *m_releaseAllButton = nullptr;
+    QPushButton *m_blacklistAllButton = nullptr;
+    QCheckBox *m_soundCheck = nullptr;
+    QCheckBox *m_doubleClickCheck = nullptr;
+    QTableView *m_list = nullptr;
+    QMenu *m_menu = nullptr;
+    // The last project search started; an older one finishing later is dropped.
+    quint64 m_searchGeneration = 0;
+};
+
+} // namespace vq
