@@ -3,7 +3,7 @@
 #include "app/SessionState.h"
 #include "buyer/CodeArrivedSound.h"
 #include "buyer/NumberActions.h"
-#include "buyer/PlaceholderToggle.h"
+#include "ui/PlaceholderToggle.h"
 #include "buyer/TakenNumberModel.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"

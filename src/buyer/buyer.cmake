@@ -11,7 +11,6 @@ target_sources(vq_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UserConsole.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnnouncementPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReceivePage.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/PlaceholderToggle.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CodeArrivedSound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources/buyer.qrc
   ${CMAKE_CURRENT_LIST_DIR}/pages/SendCodePage.cpp

@@ -1,4 +1,4 @@
-#include "buyer/PlaceholderToggle.h"
+#include "ui/PlaceholderToggle.h"
 
 #include <QEvent>
 #include <QLineEdit>
