@@ -1,0 +1,7 @@
+# bench_merchant_forwarding [isolated-count] [burst-count]: SMS forwarding latency from the
+# modem simulator's push to the platform emulator's receipt, next to a bare HTTP POST, and
+# the GUI thread's longest pause during a burst.
+if(TARGET vq_platform_sim AND TARGET vq_modem_sim)
+  add_executable(bench_merchant_forwarding ${CMAKE_CURRENT_LIST_DIR}/bench_merchant_forwarding.cpp)
+  target_link_libraries(bench_merchant_forwarding PRIVATE vq_gui vq_platform_sim vq_modem_sim vq_warnings)
+endif()

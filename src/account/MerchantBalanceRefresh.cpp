@@ -1,0 +1,33 @@
+#include "account/MerchantBalanceRefresh.h"
+
+#include "account/Balance.h"
+
+namespace vq {
+
+MerchantBalanceOutcome fetchMerchantBalance(const ApiClient &api, std::stop_token stop)
+{
+    const BalanceReply reply = fetchBalance(api, std::move(stop));
+    MerchantBalanceOutcome outcome;
+    outcome.succeeded = reply.succeeded;
+    if (reply.succeeded) {
+        outcome.balance = reply.balance;
+        outcome.tip = QStringLiteral("刷新余额成功");
+    } else {
+        outcome.tip = reply.raw;
+    }
+    return outcome;
+}
+
+void showMerchantBalanceOutcome(const MerchantBalanceOutcome &outcome, MerchantBalanceDisplay &display)
+{
+    if (outcome.succeeded)
+        display.showMerchantBalance(outcome.balance);
+    display.showMerchantBalloonTip(outcome.tip);
+}
+
+void merchantBalanceRefresh(const ApiClient &api, MerchantBalanceDisplay &display, std::stop_token stop)
+{
+    showMerchantBalanceOutcome(fetchMerchantBalance(api, std::move(stop)), display);
+}
+
+} // namespace vq

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <optional>
+
+namespace vq {
+
+// The merchant log "日志框": whole lines, appended from any thread, kept in the order their
+// appends took the log's lock. The box empties itself instead of growing past about 100
+// lines. This object holds the text; a view on the GUI thread shows it (see changed()).
+class LogBox final : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr quint32 kOrange = 0xFF8000; // every line unless told otherwise
+    static constexpr quint32 kBlue = 0x0000FF; // announcements and help texts
+    static constexpr int kMaxLines = 100;
+
+    struct Line
+    {
+        QString text; // with its status bracket and the closing "\r\n"
+        quint32 rgb = kOrange;
+    };
+
+    // What the view must do, in order: empty itself first when `clear`, then add the line.
+    struct Change
+    {
+        bool clear = false;
+        Line line;
+    };
+
+    explicit LogBox(QObject *parent = nullptr);
+
+    // Any thread. A non-empty status has every "0" replaced by "匹配失败" and every "1" by
+    // "匹配成功" and goes in square brackets before the text.
+    void append(const QString &text, const QString &status = {}, std::optional<quint32> rgb = {});
+
+    static QString formatLine(const QString &text, const QString &status);
+
+    // The whole text and the line count as the box has them now (any thread). Like an edit
+    // control, the count includes the empty line after the last line end.
+    QString text() const;
+    int lineCount() const;
+
+    // Called for every line after it has been placed (on the appending thread, in order,
+    // under the log's lock: keep it short). For tests and measurements.
+    void setLineObserver(std::function<void(const Line &)> observer);
+
+    // GUI thread: the lines a view shows once every delivered change is applied.
+    const QList<Line> &shownLines() const { return m_shown; }
+
+signals:
+    // GUI thread, batched: apply in order.
+    void changed(const QList<vq::LogBox::Change> &changes);
+
+private:
+    void deliver();
+
+    mutable QMutex m_lock; // the log's lock: held for a whole append, clear included
+    QList<Line> m_lines;
+    int m_lineBreaks = 0;
+    QList<Change> m_pending;
+    std::function<void(const Line &)> m_observer;
+    QList<Line> m_shown;
+};
+
+} // namespace vq

@@ -1,0 +1,110 @@
+#include "merchant/bridge/MerchantPipeline.h"
+
+#include "app/SettingsStore.h"
+#include "merchant/bridge/LogBox.h"
+#include "merchant/bridge/NumberSync.h"
+#include "merchant/bridge/SocketBridge.h"
+#include "merchant/bridge/UploadTableModel.h"
+#include "platform/Background.h"
+#include "platform/SettingsFile.h"
+#include "platform/os/ProgramLocator.h"
+
+namespace vq {
+
+MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *settings,
+    std::shared_ptr<ProgramLocator> locator, Options options, QObject *parent)
+    : QObject(parent)
+    , m_config(config)
+    , m_settings(settings)
+    , m_locator(locator ? std::move(locator)
+                        : std::shared_ptr<ProgramLocator>(ProgramLocator::createForThisSystem()))
+    , m_log(std::make_unique<LogBox>())
+    , m_table(std::make_unique<UploadTableModel>())
+    , m_forwarder(std::make_unique<SmsForwarder>(*m_log, SmsForwarder::Upload{}, options.forwarding))
+{
+    m_socketThread.setObjectName(QStringLiteral("modem socket"));
+    m_socket = new SocketBridge(
+        *m_log,
+        [forwarder = m_forwarder.get()](
+            const QString &phone, const QString &content) { forwarder->forward(phone, content); },
+        options.socketPort);
+    m_socket->moveToThread(&m_socketThread);
+    m_socketThread.start();
+}
+
+MerchantPipeline::~MerchantPipeline()
+{
+    stopWorkers();
+    // Sockets belong to their thread: close them there, then let the thread go.
+    QMetaObject::invokeMethod(
+        m_socket, [socket = m_socket] { socket->closeAll(); }, Qt::BlockingQueuedConnection);
+    m_socketThread.quit();
+    m_socketThread.wait();
+    delete m_socket;
+    // The socket thread was the forwarder's only caller besides the bridge threads.
+    m_forwarder.reset();
+}
+
+void MerchantPipeline::stopWorkers()
+{
+    std::list<Worker> workers;
+    {
+        std::lock_guard lock(m_workersMutex);
+        m_stopped = true;
+        m_stop.request_stop();
+        workers.swap(m_workers);
+    }
+    workers.clear(); // each jthread is asked to stop (it already was) and joined
+}
+
+void MerchantPipeline::prepareUploadTable(int count)
+{
+    UploadTableWriter(m_table.get()).prepare(count);
+}
+
+void MerchantPipeline::startNumberSync(std::shared_ptr<DeviceSource> source)
+{
+    startWorker([source, table = UploadTableWriter(m_table.get())](
+                    std::stop_token stop) { NumberSync(*source, table).run(stop); });
+}
+
+void MerchantPipeline::connectSocket(SocketMode mode)
+{
+    m_socket->connectClient(mode);
+}
+
+void MerchantPipeline::forwardSms(const QString &phone, const QString &content)
+{
+    m_forwarder->forward(phone, content);
+}
+
+void MerchantPipeline::startWorker(std::function<void(std::stop_token)> work)
+{
+    std::lock_guard lock(m_workersMutex);
+    if (m_stopped)
+        return;
+    // Finished threads are joined here rather than piling up for the life of the console.
+    std::erase_if(m_workers, [](const Worker &w) { return w.done->load(); });
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    m_workers.push_back(Worker{
+        done, std::jthread([work = std::move(work), stop = m_stop.get_token(), done](std::stop_token own) {
+            // Stop when the thread is asked to, when the pipeline stops, or when the program ends.
+            std::stop_source combined;
+            std::stop_callback a(own, [&] { combined.request_stop(); });
+            std::stop_callback b(stop, [&] { combined.request_stop(); });
+            std::stop_callback c(Shutdown::token(), [&] { combined.request_stop(); });
+            work(combined.get_token());
+            done->store(true);
+        })});
+}
+
+QString MerchantPipeline::readSetting(const QString &section, const QString &key)
+{
+    if (!m_settings)
+        return {};
+    // Earlier writes (the login window's, the config centre's) land first.
+    m_settings->flush();
+    return SettingsFile(m_settings->path()).read(section, key);
+}
+
+} // namespace vq

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "app/ClientConfig.h"
+#include "merchant/bridge/BridgeHost.h"
+#include "merchant/bridge/SmsForwarder.h"
+
+#include <QObject>
+#include <QThread>
+#include <atomic>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace vq {
+
+class LogBox;
+class ProgramLocator;
+class SettingsStore;
+class SocketBridge;
+class UploadTableModel;
+
+// The merchant side's shared machinery, owned by the console: the log, the upload table,
+// the SMS forwarder, the socket bridge on its own thread, and every bridge thread. Made and
+// destroyed on the GUI thread; its destructor stops and joins everything it started.
+class MerchantPipeline final : public QObject, public BridgeHost
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        quint16 socketPort = 16908;
+        SmsForwarder::Options forwarding;
+    };
+
+    MerchantPipeline(const ClientConfig &config, SettingsStore *settings,
+        std::shared_ptr<ProgramLocator> locator, Options options, QObject *parent = nullptr);
+    ~MerchantPipeline() override;
+
+    UploadTableModel &uploadTable() { return *m_table; }
+    SmsForwarder &forwarder() { return *m_forwarder; }
+    SocketBridge &socketBridge() { return *m_socket; }
+
+    // Asks every bridge thread to stop and joins them (number syncs included), so nothing
+    // uploads numbers any more. Idempotent.
+    void stopWorkers();
+
+    // BridgeHost
+    LogBox &log() override { return *m_log; }
+    void prepareUploadTable(int count) override;
+    void startNumberSync(std::shared_ptr<DeviceSource> source) override;
+    void connectSocket(SocketMode mode) override;
+    void forwardSms(const QString &phone, const QString &content) override;
+    void startWorker(std::function<void(std::stop_token)> work) override;
+    QString readSetting(const QString &section, const QString &key) override;
+    const ClientConfig &config() const override { return m_config; }
+    ProgramLocator &programLocator() override { return *m_locator; }
+
+private:
+    ClientConfig m_config;
+    SettingsStore *m_settings = nullptr;
+    std::shared_ptr<ProgramLocator> m_locator;
+    std::unique_ptr<LogBox> m_log;
+    std::unique_ptr<UploadTableModel> m_table;
+    std::unique_ptr<SmsForwarder> m_forwarder;
+    QThread m_socketThread;
+    SocketBridge *m_socket = nullptr; // lives on m_socketThread
+
+    struct Worker
+    {
+        std::shared_ptr<std::atomic<bool>> done;
+        std::jthread thread;
+    };
+    std::mutex m_workersMutex;
+    std::list<Worker> m_workers;
+    std::stop_source m_stop;
+    bool m_stopped = false;
+};
+
+} // namespace vq

@@ -1,0 +1,86 @@
+#include "merchant/bridge/MerchantRequests.h"
+
+#include "platform/JsonDoc.h"
+#include "platform/UrlEncoding.h"
+
+namespace vq {
+
+QString numberList(const QStringList &phones)
+{
+    QString list;
+    for (const QString &phone : phones)
+        list += phone + QLatin1Char(',');
+    return list;
+}
+
+NumberUploadResult uploadNumbers(
+    const ApiClient &api, const QString &country, const QString &list, std::stop_token stop)
+{
+    FormBody body;
+    body.add(QStringLiteral("country"), country);
+    body.add(QStringLiteral("token"), api.token());
+    body.addEncoded(QStringLiteral("sign"), api.sign());
+    body.add(QStringLiteral("iphone"), list);
+    JsonDoc doc;
+    doc.parse(api.post(QStringLiteral("/api/sh/API_Merchant_number"), body, std::move(stop)));
+    NumberUploadResult result;
+    result.succeeded = ReplyEnvelope::succeeded(doc);
+    if (result.succeeded) {
+        result.time = doc.textAt(QStringLiteral("data.shijian"));
+        result.kind = doc.textAt(QStringLiteral("data.leixing"));
+        result.region = doc.textAt(QStringLiteral("data.guishudi"));
+        result.carrier = doc.textAt(QStringLiteral("data.yys"));
+    } else {
+        result.message = doc.textAt(QStringLiteral("msg"));
+    }
+    return result;
+}
+
+QString uploadSms(const ApiClient &api, const QString &phone, const QString &content, std::stop_token stop)
+{
+    FormBody body;
+    body.add(QStringLiteral("iphone"), phone);
+    body.addEncoded(QStringLiteral("content"), urlEncodeUtf8(content));
+    body.add(QStringLiteral("token"), api.token());
+    body.addEncoded(QStringLiteral("sign"), api.sign());
+    return api.post(QStringLiteral("/api/sh/API_SMS_upload"), body, std::move(stop));
+}
+
+QString smsStatusOf(const QString &reply)
+{
+    JsonDoc doc;
+    doc.parse(reply);
+    return ReplyEnvelope::succeeded(doc) ? QStringLiteral("1") : QStringLiteral("0");
+}
+
+OnlineCount fetchTotalOnline(const ApiClient &api, const QString &userName, std::stop_token stop)
+{
+    FormBody body = api.withToken();
+    body.add(QStringLiteral("name"), userName);
+    body.addEncoded(QStringLiteral("sign"), api.sign());
+    JsonDoc doc;
+    doc.parse(api.post(QStringLiteral("/api/sh/pc_ka_sl"), body, std::move(stop)));
+    OnlineCount result;
+    result.succeeded = ReplyEnvelope::succeededStrict(doc);
+    if (result.succeeded)
+        result.count = doc.subDoc(QStringLiteral("sl")).toJson();
+    return result;
+}
+
+QString offlineList(const QStringList &phones)
+{
+    QString list;
+    for (const QString &phone : phones)
+        list += QLatin1Char(',') + phone;
+    return list;
+}
+
+void reportOffline(const ApiClient &api, const QString &list, std::stop_token stop)
+{
+    FormBody body = api.withToken();
+    body.addEncoded(QStringLiteral("sign"), api.sign());
+    body.add(QStringLiteral("iphone"), list);
+    api.post(QStringLiteral("/api/sh/API_Offline_number"), body, std::move(stop));
+}
+
+} // namespace vq

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "merchant/bridge/BridgeHost.h"
+
+#include <QString>
+#include <memory>
+#include <stop_token>
+
+namespace vq {
+
+// The database bridge of 新酷卡 and 酷网通: their Access files next to the executable, read
+// for the device list and (by the SMS intake setting) for new SMS. The bridge detection
+// calls it after it has found the program and set BridgeState's program folder.
+class ModemDatabaseBridge
+{
+public:
+    virtual ~ModemDatabaseBridge() = default;
+
+    // Opens the program's databases: "1" when they opened, else a failure text.
+    virtual QString openModemDatabases(ModemProgram program, std::stop_token stop) = 0;
+    // The bridge's start-up; runs on a worker thread of the host until it has started the
+    // number sync and the SMS intake.
+    virtual void start(ModemProgram program, BridgeHost &host, std::stop_token stop) = 0;
+};
+
+// The window-reading bridges of 酷卡, 叮叮摩卡 and 嘻唰唰.
+class WindowReadingBridges
+{
+public:
+    virtual ~WindowReadingBridges() = default;
+
+    // Opens the program's message database: "0" opened, "1" not opened, or a locating failure text.
+    virtual QString openDatabase(ModemProgram program, std::stop_token stop) = 0;
+    virtual void start(ModemProgram program, BridgeHost &host, std::stop_token stop) = 0;
+};
+
+// The bridges this build has. Until they are built these answer that nothing could be
+// opened: "数据库方式暂不可用" for the databases, "1" for the window readers.
+std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge();
+std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges();
+
+} // namespace vq

@@ -1,0 +1,183 @@
+#include "merchant/bridge/SmsForwarder.h"
+
+#include "app/SessionState.h"
+#include "merchant/bridge/LogBox.h"
+#include "merchant/bridge/MerchantRequests.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
+
+namespace vq {
+
+SmsForwarder::SmsForwarder(LogBox &log, Upload upload)
+    : SmsForwarder(log, std::move(upload), Options{})
+{ }
+
+SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options)
+    : m_log(log)
+    , m_upload(std::move(upload))
+    , m_options(options)
+{
+    if (!m_upload) {
+        m_upload = [](const QString &phone, const QString &content, std::stop_token stop) {
+            return uploadSms(sessionApi(), phone, content, std::move(stop));
+        };
+    }
+    m_options.maxAttempts = qMax(m_options.maxAttempts, 1);
+    m_pool.setMaxThreadCount(qMax(m_options.workers, 1));
+    m_retryThread = std::jthread([this](std::stop_token stop) { retryLoop(stop); });
+}
+
+SmsForwarder::~SmsForwarder()
+{
+    m_stop.request_stop();
+    m_retryThread.request_stop();
+    {
+        std::lock_guard lock(m_mutex);
+        m_retryWake.request_stop();
+    }
+    m_retryChanged.notify_all();
+    if (m_retryThread.joinable())
+        m_retryThread.join();
+    m_pool.clear();
+    // Uploads in flight see the stop and abort their exchange.
+    m_pool.waitForDone();
+}
+
+void SmsForwarder::forward(const QString &phone, const QString &content)
+{
+    Job job;
+    job.phone = phone;
+    job.content = content;
+    {
+        std::lock_guard lock(m_mutex);
+        job.sequence = m_nextSequence[phone]++;
+        m_pendingLines[phone].push_back(Slot{job.sequence, false, {}, {}});
+        ++m_outstanding;
+    }
+    start(std::move(job));
+}
+
+void SmsForwarder::start(Job job)
+{
+    m_pool.start([this, job = std::move(job)]() mutable { attempt(std::move(job)); });
+}
+
+void SmsForwarder::attempt(Job job)
+{
+    const std::stop_token stop = m_stop.get_token();
+    if (stop.stop_requested() || Shutdown::requested())
+        return;
+    ++job.attempt;
+    const QString reply = m_upload(job.phone, job.content, stop);
+    if (stop.stop_requested())
+        return;
+    if (reply.isEmpty() && job.attempt < m_options.maxAttempts) {
+        const qint64 due = Clock::instance().nowMs() + retryDelay(job.attempt);
+        {
+            std::lock_guard lock(m_mutex);
+            ++m_retries;
+            m_retryQueue.emplace(due, std::move(job));
+            m_retryWake.request_stop();
+        }
+        m_retryChanged.notify_all();
+        return;
+    }
+    finish(job, smsStatusOf(reply));
+}
+
+qint64 SmsForwarder::retryDelay(int attempt) const
+{
+    qint64 delay = m_options.firstRetryMs;
+    for (int i = 1; i < attempt && delay < m_options.maxRetryMs; ++i)
+        delay *= 2;
+    return qMin(delay, m_options.maxRetryMs);
+}
+
+void SmsForwarder::finish(const Job &job, const QString &status)
+{
+    std::lock_guard lock(m_mutex);
+    auto it = m_pendingLines.find(job.phone);
+    if (it == m_pendingLines.end())
+        return;
+    std::deque<Slot> &lines = it.value();
+    for (Slot &slot : lines) {
+        if (slot.sequence == job.sequence) {
+            slot.done = true;
+            slot.status = status;
+            slot.line = QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content;
+            break;
+        }
+    }
+    // Lines of one phone leave in arrival order: an earlier SMS still under way holds them.
+    while (!lines.empty() && lines.front().done) {
+        m_log.append(lines.front().line, lines.front().status);
+        lines.pop_front();
+        ++m_finished;
+        --m_outstanding;
+    }
+    if (lines.empty()) {
+        // Nothing of this phone is under way: its numbering may start again.
+        m_pendingLines.erase(it);
+        m_nextSequence.remove(job.phone);
+    }
+    if (m_outstanding == 0)
+        m_idle.notify_all();
+}
+
+void SmsForwarder::retryLoop(std::stop_token stop)
+{
+    std::unique_lock lock(m_mutex);
+    while (!stop.stop_requested()) {
+        if (!m_retryChanged.wait(lock, stop, [this] { return !m_retryQueue.empty(); }))
+            return;
+        const qint64 now = Clock::instance().nowMs();
+        const qint64 due = m_retryQueue.begin()->first;
+        if (due <= now) {
+            QList<Job> ready;
+            while (!m_retryQueue.empty() && m_retryQueue.begin()->first <= now) {
+                ready.append(std::move(m_retryQueue.begin()->second));
+                m_retryQueue.erase(m_retryQueue.begin());
+            }
+            lock.unlock();
+            for (Job &job : ready)
+                start(std::move(job));
+            lock.lock();
+            continue;
+        }
+        // Sleep until the earliest retry is due; a newly queued retry or a stop cuts it short.
+        m_retryWake = std::stop_source();
+        std::stop_source wake = m_retryWake;
+        lock.unlock();
+        {
+            std::stop_callback onStop(stop, [wake]() mutable { wake.request_stop(); });
+            Clock::instance().sleepFor(due - now, wake.get_token());
+        }
+        lock.lock();
+    }
+}
+
+qint64 SmsForwarder::finished() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_finished;
+}
+
+qint64 SmsForwarder::outstanding() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_outstanding;
+}
+
+qint64 SmsForwarder::retries() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_retries;
+}
+
+bool SmsForwarder::waitUntilIdle(int timeoutMs) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_idle.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_outstanding == 0; });
+}
+
+} // namespace vq

@@ -1,0 +1,100 @@
+#pragma once
+
+#include <QHash>
+#include <QString>
+#include <QThreadPool>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <stop_token>
+#include <thread>
+
+namespace vq {
+
+class LogBox;
+
+// Forwards every SMS a bridge hands over to the platform and writes its line to the log.
+//
+// Each SMS is uploaded on its own worker, independently of the others; the caller never
+// waits. An upload that got no reply at all (a transport failure) is tried again after a
+// growing pause, a bounded number of times; a reply of any kind, a refusal included, is
+// final. Each SMS gets exactly one log line, with its final status, and the lines of one
+// phone appear in the order its SMS arrived (a retrying SMS holds back the lines of later
+// SMS of the same phone, not their uploads).
+class SmsForwarder final
+{
+public:
+    struct Options
+    {
+        int maxAttempts = 6;
+        qint64 firstRetryMs = 500; // doubled after every failure...
+        qint64 maxRetryMs = 8000; // ...up to this
+        int workers = 8;
+    };
+
+    // Uploads one SMS and answers the reply text (empty: no reply came).
+    using Upload = std::function<QString(const QString &phone, const QString &content, std::stop_token)>;
+
+    // The default upload posts to the platform of the session.
+    explicit SmsForwarder(LogBox &log, Upload upload = {});
+    SmsForwarder(LogBox &log, Upload upload, Options options);
+    // Stops retries and aborts uploads in flight; waits for the workers (bounded by their abort).
+    ~SmsForwarder();
+
+    // Any thread; returns at once.
+    void forward(const QString &phone, const QString &content);
+
+    // SMS whose line has been written / SMS still under way / uploads repeated.
+    qint64 finished() const;
+    qint64 outstanding() const;
+    qint64 retries() const;
+
+    // Blocks until nothing is outstanding or the time is up (tests, measurements).
+    bool waitUntilIdle(int timeoutMs) const;
+
+private:
+    struct Job
+    {
+        QString phone;
+        QString content;
+        quint64 sequence = 0; // arrival order within the phone
+        int attempt = 0;
+    };
+    struct Slot
+    {
+        quint64 sequence = 0;
+        bool done = false;
+        QString status;
+        QString line;
+    };
+
+    void start(Job job);
+    void attempt(Job job);
+    void finish(const Job &job, const QString &status);
+    void retryLoop(std::stop_token stop);
+    qint64 retryDelay(int attempt) const;
+
+    LogBox &m_log;
+    Upload m_upload;
+    Options m_options;
+    QThreadPool m_pool;
+    std::stop_source m_stop;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_idle;
+    QHash<QString, quint64> m_nextSequence;
+    QHash<QString, std::deque<Slot>> m_pendingLines; // per phone, in arrival order
+    qint64 m_outstanding = 0;
+    qint64 m_finished = 0;
+    qint64 m_retries = 0;
+
+    // Retries wait here instead of on a worker, so a pause never holds a worker back.
+    std::multimap<qint64, Job> m_retryQueue; // due time -> job
+    std::stop_source m_retryWake;
+    std::condition_variable_any m_retryChanged;
+    std::jthread m_retryThread;
+};
+
+} // namespace vq

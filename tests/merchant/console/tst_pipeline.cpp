@@ -1,0 +1,407 @@
+// The merchant pipeline without windows: number sync cycles, SMS forwarding with retries,
+// and the request forms, against a scripted local HTTP server and a manual clock.
+#include "app/ServerAddress.h"
+#include "app/SessionState.h"
+#include "merchant/bridge/BridgeState.h"
+#include "merchant/bridge/LogBox.h"
+#include "merchant/bridge/MerchantRequests.h"
+#include "merchant/bridge/NumberSync.h"
+#include "merchant/bridge/SmsForwarder.h"
+#include "merchant/bridge/UploadTableModel.h"
+#include "platform/ApiClient.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
+#include "platform/UrlEncoding.h"
+#include "support/TestHttpServer.h"
+
+#include <QAbstractItemModelTester>
+#include <QElapsedTimer>
+#include <QTest>
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+using namespace vq;
+using vq::test::RecordedRequest;
+using vq::test::ScriptedReply;
+using vq::test::TestHttpServer;
+
+namespace {
+
+class ScriptedSource final : public DeviceSource
+{
+public:
+    explicit ScriptedSource(QList<DeviceReading> readings)
+        : m_readings(std::move(readings))
+    { }
+    DeviceReading read(std::stop_token) override
+    {
+        const int at = qMin(m_reads++, int(m_readings.size()) - 1);
+        return m_readings.at(at);
+    }
+
+private:
+    QList<DeviceReading> m_readings;
+    std::atomic<int> m_reads{0};
+};
+
+QString field(const QByteArray &body, const QString &name)
+{
+    for (const auto &pair : formDecode(body))
+        if (pair.first == name)
+            return pair.second;
+    return QStringLiteral("<missing>");
+}
+
+QStringList column(const UploadTableModel &model, int column)
+{
+    QStringList values;
+    for (int row = 0; row < model.rowCount(); ++row)
+        values.append(model.index(row, column).data().toString());
+    return values;
+}
+
+QByteArray numberReply(const char *time, const char *region)
+{
+    return QByteArray(R"({"code":0,"msg":"上传成功2个号码","data":{"shijian":")") + time
+        + R"(","leixing":"实卡","guishudi":")" + region + R"(","yys":"移动"}})";
+}
+
+// Uploads answered from a script per SMS content; records every attempt in order.
+struct ScriptedUploads
+{
+    std::mutex mutex;
+    QHash<QString, QStringList> replies; // content -> replies of its attempts, in order
+    QStringList attempts; // contents, one per attempt
+
+    SmsForwarder::Upload upload()
+    {
+        return [this](const QString &, const QString &content, std::stop_token) {
+            std::lock_guard lock(mutex);
+            attempts.append(content);
+            QStringList &left = replies[content];
+            return left.isEmpty() ? QStringLiteral(R"({"code":0,"msg":"匹配成功"})") : left.takeFirst();
+        };
+    }
+    int attemptsOf(const QString &content)
+    {
+        std::lock_guard lock(mutex);
+        return int(attempts.count(content));
+    }
+};
+
+const QString kOk = QStringLiteral(R"({"code":0,"msg":"匹配成功"})");
+const QString kRefused = QStringLiteral(R"({"code":1,"msg":"匹配失败，该号码没有等待短信的订单"})");
+
+} // namespace
+
+class TestPipeline final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHttpServer> m_server;
+    std::unique_ptr<ManualClock> m_clock;
+
+    void useSession(const QString &country = QStringLiteral("+86"))
+    {
+        SessionState state;
+        state.token = QStringLiteral("tok123");
+        state.userName = QStringLiteral("shop");
+        state.countryCode = country;
+        SessionState::setCurrent(state);
+        ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(m_server->port()), false);
+    }
+
+    // Advances the manual clock until the forwarder has nothing under way.
+    bool drain(SmsForwarder &forwarder)
+    {
+        for (int i = 0; i < 200 && forwarder.outstanding() > 0; ++i) {
+            m_clock->advance(SmsForwarder::Options{}.maxRetryMs);
+            QTest::qWait(5);
+        }
+        return forwarder.outstanding() == 0;
+    }
+
+private slots:
+    void init()
+    {
+        Shutdown::resetForTesting();
+        BridgeState::resetForTesting();
+        m_server = std::make_unique<TestHttpServer>();
+        m_clock = std::make_unique<ManualClock>();
+        Clock::setInstance(m_clock.get());
+    }
+    void cleanup()
+    {
+        Clock::setInstance(nullptr);
+        m_clock.reset();
+        m_server.reset();
+    }
+
+    // 5 devices with numbers on ports 1 and 3; the first upload sends the login's country,
+    // later ones the region the last successful upload answered; a failed upload changes
+    // neither the country nor column 3.
+    void numberSyncCycles()
+    {
+        useSession(QStringLiteral("+86"));
+        QList<QByteArray> replies{numberReply("2026-12-13 10:00:00", "+1"), R"({"code":1,"msg":"上传失败"})",
+            numberReply("2026-12-13 10:00:40", "+44")};
+        std::mutex mutex;
+        m_server->setHandler([&](const RecordedRequest &) {
+            std::lock_guard lock(mutex);
+            return ScriptedReply::ok(replies.isEmpty() ? QByteArray("{}") : replies.takeFirst());
+        });
+        UploadTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ScriptedSource source({DeviceReading{5,
+            {{QStringLiteral("1"), QStringLiteral("13800000001")},
+                {QStringLiteral("3"), QStringLiteral("13800000003")}}}});
+        std::jthread sync(
+            [&](std::stop_token stop) { NumberSync(source, UploadTableWriter(&model)).run(stop); });
+
+        // Cycle 1.
+        QVERIFY(m_server->waitForRequests(1));
+        QTRY_COMPARE(m_clock->sleepers(), 1);
+        const RecordedRequest first = m_server->requests().at(0);
+        QCOMPARE(first.path, QByteArray("/api/sh/API_Merchant_number"));
+        QCOMPARE(first.body,
+            "country=%2B86&token=tok123&sign=" + ApiClient::signOf(QStringLiteral("tok123")).toLatin1()
+                + "&iphone=13800000001%2C13800000003%2C");
+        QTRY_COMPARE(column(model, UploadTableModel::TimeColumn),
+            QStringList(5, QStringLiteral("2026-12-13 10:00:00")));
+        QCOMPARE(column(model, UploadTableModel::PortColumn),
+            (QStringList{QStringLiteral("1"), QStringLiteral("3"), {}, {}, {}}));
+        QCOMPARE(column(model, UploadTableModel::PhoneColumn),
+            (QStringList{QStringLiteral("13800000001"), QStringLiteral("13800000003"), {}, {}, {}}));
+        QCOMPARE(column(model, UploadTableModel::RegionColumn), QStringList(5, QStringLiteral("+1")));
+        QCOMPARE(BridgeState::deviceCount(), QStringLiteral("5"));
+
+        // Cycle 2 fails.
+        m_clock->advance(NumberSync::kCycleMs);
+        QVERIFY(m_server->waitForRequests(2));
+        QCOMPARE(field(m_server->requests().at(1).body, QStringLiteral("country")), QStringLiteral("+1"));
+        QTRY_COMPARE(m_clock->sleepers(), 1);
+        QTest::qWait(20);
+        QCOMPARE(column(model, UploadTableModel::TimeColumn),
+            QStringList(5, QStringLiteral("2026-12-13 10:00:00")));
+        QCOMPARE(column(model, UploadTableModel::RegionColumn), QStringList(5, QStringLiteral("+1")));
+
+        // Cycle 3 succeeds again; the failed cycle left the country as it was.
+        m_clock->advance(NumberSync::kCycleMs);
+        QVERIFY(m_server->waitForRequests(3));
+        QCOMPARE(field(m_server->requests().at(2).body, QStringLiteral("country")), QStringLiteral("+1"));
+        QTRY_COMPARE(column(model, UploadTableModel::RegionColumn), QStringList(5, QStringLiteral("+44")));
+        QTRY_COMPARE(column(model, UploadTableModel::TimeColumn),
+            QStringList(5, QStringLiteral("2026-12-13 10:00:40")));
+        QCOMPARE(SessionState::current().countryCode, QStringLiteral("+44"));
+        QVERIFY(!BridgeState::numbersGone());
+    }
+
+    void numberSyncEndsWithoutNumbers()
+    {
+        useSession();
+        UploadTableModel model;
+        model.prepare(2);
+        ScriptedSource source({DeviceReading{3, {{QStringLiteral("1"), QString()}}}});
+        QElapsedTimer timer;
+        timer.start();
+        std::jthread sync(
+            [&](std::stop_token stop) { NumberSync(source, UploadTableWriter(&model)).run(stop); });
+        sync.join(); // ends by itself, without waiting for the clock
+        QVERIFY(BridgeState::numbersGone());
+        QCOMPARE(m_server->requests().size(), 0);
+        QTRY_COMPARE(model.rowCount(), 3);
+        QCOMPARE(model.numberCount(), 0);
+    }
+
+    // Rows are added up to the device count and never removed.
+    void tableGrowsButNeverShrinks()
+    {
+        useSession();
+        m_server->setReply("/api/sh/API_Merchant_number", ScriptedReply::ok(numberReply("t", "+86")));
+        UploadTableModel model;
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        ScriptedSource source({DeviceReading{2, {{QStringLiteral("1"), QStringLiteral("a")}}},
+            DeviceReading{4, {{QStringLiteral("2"), QStringLiteral("b")}}},
+            DeviceReading{1, {{QStringLiteral("3"), QStringLiteral("c")}}}});
+        std::jthread sync(
+            [&](std::stop_token stop) { NumberSync(source, UploadTableWriter(&model)).run(stop); });
+        for (int cycle = 1; cycle <= 3; ++cycle) {
+            QVERIFY(m_server->waitForRequests(cycle));
+            QTRY_COMPARE(m_clock->sleepers(), 1);
+            if (cycle < 3)
+                m_clock->advance(NumberSync::kCycleMs);
+        }
+        QTRY_COMPARE(
+            column(model, UploadTableModel::PhoneColumn), (QStringList{QStringLiteral("c"), {}, {}, {}}));
+        QCOMPARE(field(m_server->requests().at(1).body, QStringLiteral("iphone")), QStringLiteral("b,"));
+        sync.request_stop();
+    }
+
+    // A transport failure (no reply) is tried again after a pause; any reply is final.
+    void forwardingRetries_data()
+    {
+        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<int>("attempts");
+        QTest::addColumn<QString>("line");
+        const QString line = QStringLiteral("手机号:13800000001,短信:code 1234\r\n");
+        QTest::newRow("answered at once") << QStringList{kOk} << 1 << QStringLiteral("[匹配成功]") + line;
+        QTest::newRow("refused: never again")
+            << QStringList{kRefused} << 1 << QStringLiteral("[匹配失败]") + line;
+        QTest::newRow("error page: an answer too")
+            << QStringList{QStringLiteral("<html>502</html>")} << 1 << QStringLiteral("[匹配失败]") + line;
+        QTest::newRow("two transport failures")
+            << QStringList{{}, {}, kOk} << 3 << QStringLiteral("[匹配成功]") + line;
+        QTest::newRow("failure, then refusal")
+            << QStringList{{}, kRefused} << 2 << QStringLiteral("[匹配失败]") + line;
+        QTest::newRow("never answered: bounded")
+            << QStringList(8, QString()) << SmsForwarder::Options{}.maxAttempts
+            << QStringLiteral("[匹配失败]") + line;
+    }
+    void forwardingRetries()
+    {
+        QFETCH(QStringList, replies);
+        QFETCH(int, attempts);
+        QFETCH(QString, line);
+        LogBox log;
+        ScriptedUploads uploads;
+        uploads.replies.insert(QStringLiteral("code 1234"), replies);
+        SmsForwarder forwarder(log, uploads.upload());
+        forwarder.forward(QStringLiteral("13800000001"), QStringLiteral("code 1234"));
+        QVERIFY(drain(forwarder));
+        QCOMPARE(uploads.attemptsOf(QStringLiteral("code 1234")), attempts);
+        QCOMPARE(log.text(), line); // one line, with the final status
+        QCOMPARE(forwarder.retries(), qint64(attempts - 1));
+    }
+
+    void retryPausesGrowAndAreBounded()
+    {
+        LogBox log;
+        ScriptedUploads uploads;
+        uploads.replies.insert(QStringLiteral("x"), QStringList(3, QString()));
+        SmsForwarder::Options options;
+        options.firstRetryMs = 500;
+        options.maxRetryMs = 1500;
+        SmsForwarder forwarder(log, uploads.upload(), options);
+        forwarder.forward(QStringLiteral("1"), QStringLiteral("x"));
+        QTRY_COMPARE(forwarder.retries(), qint64(1));
+        m_clock->advance(499);
+        QTest::qWait(30);
+        QCOMPARE(uploads.attemptsOf(QStringLiteral("x")), 1);
+        m_clock->advance(1); // 500 ms
+        QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("x")), 2);
+        QTRY_COMPARE(forwarder.retries(), qint64(2));
+        m_clock->advance(999);
+        QTest::qWait(30);
+        QCOMPARE(uploads.attemptsOf(QStringLiteral("x")), 2);
+        m_clock->advance(1); // 1000 ms
+        QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("x")), 3);
+        QTRY_COMPARE(forwarder.retries(), qint64(3));
+        m_clock->advance(1500); // capped
+        QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("x")), 4);
+        QTRY_COMPARE(forwarder.outstanding(), qint64(0));
+    }
+
+    // A retrying SMS holds back the line of a later SMS of the same phone, not its upload
+    // and not the lines of other phones.
+    void linesInArrivalOrderPerPhone()
+    {
+        LogBox log;
+        ScriptedUploads uploads;
+        uploads.replies.insert(QStringLiteral("A1"), {QString(), kOk});
+        SmsForwarder forwarder(log, uploads.upload());
+        forwarder.forward(QStringLiteral("111"), QStringLiteral("A1"));
+        QTRY_COMPARE(forwarder.retries(), qint64(1));
+        forwarder.forward(QStringLiteral("111"), QStringLiteral("A2"));
+        forwarder.forward(QStringLiteral("222"), QStringLiteral("B1"));
+        QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("A2")), 1);
+        QTRY_COMPARE(log.text(), QStringLiteral("[匹配成功]手机号:222,短信:B1\r\n"));
+        QVERIFY(drain(forwarder));
+        QCOMPARE(log.text(),
+            QStringLiteral("[匹配成功]手机号:222,短信:B1\r\n"
+                           "[匹配成功]手机号:111,短信:A1\r\n"
+                           "[匹配成功]手机号:111,短信:A2\r\n"));
+        // A2 was uploaded while A1 waited for its second attempt.
+        QCOMPARE(uploads.attempts.size(), 4);
+        QCOMPARE(uploads.attempts.last(), QStringLiteral("A1"));
+    }
+
+    void stoppingAbandonsRetriesAtOnce()
+    {
+        LogBox log;
+        ScriptedUploads uploads;
+        uploads.replies.insert(QStringLiteral("x"), QStringList(10, QString()));
+        QElapsedTimer timer;
+        {
+            SmsForwarder forwarder(log, uploads.upload());
+            forwarder.forward(QStringLiteral("1"), QStringLiteral("x"));
+            QTRY_COMPARE(forwarder.retries(), qint64(1));
+            timer.start();
+        }
+        QVERIFY(timer.elapsed() < 1000);
+    }
+
+    // The SMS text arrives intact (UTF-8 form encoding); the phone goes as it is.
+    void smsUploadForm()
+    {
+        useSession();
+        m_server->setReply("/api/sh/API_SMS_upload", ScriptedReply::ok(kOk.toUtf8()));
+        LogBox log;
+        SmsForwarder forwarder(log);
+        const QString content = QStringLiteral("【测试】验证码 1234 & a=b+c 100%\r\n");
+        forwarder.forward(QStringLiteral("13800000001"), content);
+        QVERIFY(m_server->waitForRequests(1));
+        const RecordedRequest request = m_server->lastRequest();
+        QCOMPARE(request.body,
+            "iphone=13800000001&content=" + urlEncodeUtf8(content).toLatin1()
+                + "&token=tok123&sign=" + ApiClient::signOf(QStringLiteral("tok123")).toLatin1());
+        QCOMPARE(field(request.body, QStringLiteral("content")), content);
+        QTRY_COMPARE(log.text(),
+            QStringLiteral("[匹配成功]手机号:13800000001,短信:") + content + QStringLiteral("\r\n"));
+    }
+
+    void totalOnline_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::addColumn<bool>("succeeded");
+        QTest::addColumn<QString>("count");
+        QTest::newRow("number") << QByteArray(R"({"code":0,"msg":"获取成功","sl":12})") << true
+                                << QStringLiteral("12");
+        QTest::newRow("count as text keeps its quotes")
+            << QByteArray(R"({"code":0,"sl":"12"})") << true << QStringLiteral("\"12\"");
+        QTest::newRow("code as text") << QByteArray(R"({"code":"0","sl":12})") << false << QString();
+        QTest::newRow("refused") << QByteArray(R"({"code":401,"msg":"登录已失效"})") << false << QString();
+        QTest::newRow("no reply") << QByteArray() << false << QString();
+    }
+    void totalOnline()
+    {
+        QFETCH(QByteArray, reply);
+        QFETCH(bool, succeeded);
+        QFETCH(QString, count);
+        useSession();
+        m_server->setReply("/api/sh/pc_ka_sl",
+            reply.isEmpty() ? ScriptedReply::withFault(ScriptedReply::Fault::CloseWithoutAnswer)
+                            : ScriptedReply::ok(reply));
+        const OnlineCount online = fetchTotalOnline(sessionApi(), QStringLiteral("shop"));
+        QCOMPARE(online.succeeded, succeeded);
+        QCOMPARE(online.count, count);
+        QCOMPARE(m_server->lastRequest().body,
+            "token=tok123&name=shop&sign=" + ApiClient::signOf(QStringLiteral("tok123")).toLatin1());
+    }
+
+    void lists()
+    {
+        QCOMPARE(numberList({QStringLiteral("a"), QStringLiteral("b")}), QStringLiteral("a,b,"));
+        QCOMPARE(offlineList({QStringLiteral("a"), QString(), QStringLiteral("b")}), QStringLiteral(",a,,b"));
+        QCOMPARE(offlineList({}), QString());
+        useSession();
+        m_server->setReply("/api/sh/API_Offline_number", ScriptedReply::ok("{}"));
+        reportOffline(sessionApi(), QStringLiteral(",a,,b"));
+        QCOMPARE(m_server->lastRequest().body,
+            "token=tok123&sign=" + ApiClient::signOf(QStringLiteral("tok123")).toLatin1()
+                + "&iphone=%2Ca%2C%2Cb");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPipeline)
+#include "tst_pipeline.moc"

@@ -1,0 +1,145 @@
+// A burst of 2,000 SMS from the modem simulator, forwarded to the platform emulator through
+// a relay that fails one connection in ten: every SMS arrives exactly once, every line is
+// logged once, in arrival order per phone, and the GUI thread keeps running.
+#include "ConsoleTestWorld.h"
+#include "FlakyProxy.h"
+#include "ModemSim.h"
+#include "app/ServerAddress.h"
+#include "merchant/bridge/BridgeState.h"
+#include "merchant/bridge/LogBox.h"
+#include "merchant/bridge/LogView.h"
+#include "merchant/bridge/MerchantPipeline.h"
+#include "platform/Background.h"
+
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <mutex>
+
+using namespace vq;
+using vq::test::FlakyProxy;
+using vq::test::PlatformWorld;
+
+class TestSmsBurst final : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init()
+    {
+        Shutdown::resetForTesting();
+        BridgeState::resetForTesting();
+    }
+
+    void burstArrivesExactlyOnce()
+    {
+        constexpr int kMessages = 2000;
+        constexpr int kPhones = 20;
+        PlatformWorld world;
+        QVERIFY(world.start());
+        QStringList phones;
+        for (int i = 0; i < kPhones; ++i)
+            phones.append(QStringLiteral("139000000%1").arg(i, 2, 10, QLatin1Char('0')));
+        QCOMPARE(world.platform().control().putOnline(QStringLiteral("shop"), phones), kPhones);
+
+        FlakyProxy proxy(world.platform().port(), 10);
+        QVERIFY(proxy.start());
+        ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(proxy.port()), false);
+
+        // The modem simulator pushes from a thread of its own, as a separate program would.
+        QThread modemThread;
+        auto *modem = new modemsim::ModemSim(modemsim::ModemSimOptions{0});
+        modem->moveToThread(&modemThread);
+        modemThread.start();
+        bool listening = false;
+        QMetaObject::invokeMethod(
+            modem, [&] { listening = modem->start(); }, Qt::BlockingQueuedConnection);
+        QVERIFY(listening);
+
+        MerchantPipeline::Options options;
+        options.socketPort = modem->port();
+        MerchantPipeline pipeline(world.context().config, nullptr, nullptr, options);
+        std::mutex linesMutex;
+        QStringList lines;
+        pipeline.log().setLineObserver([&](const LogBox::Line &line) {
+            std::lock_guard lock(linesMutex);
+            lines.append(line.text);
+        });
+        LogView view(pipeline.log());
+        view.resize(500, 400);
+        view.show();
+
+        pipeline.connectSocket(SocketMode::Simulator);
+        QTRY_VERIFY(pipeline.log().text().contains(QStringLiteral("模拟链接成功")));
+        QTRY_COMPARE(modem->greetings(), 1);
+
+        // The GUI thread's longest pause while the burst goes through.
+        QElapsedTimer clock;
+        qint64 last = 0;
+        qint64 longest = 0;
+        QTimer probe;
+        probe.setTimerType(Qt::PreciseTimer);
+        connect(&probe, &QTimer::timeout, this, [&] {
+            const qint64 now = clock.elapsed();
+            longest = qMax(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        probe.start(1);
+
+        QMetaObject::invokeMethod(
+            modem, [&] { modem->pushBurst(kMessages, phones, QStringLiteral("burst")); });
+        QTRY_VERIFY_WITH_TIMEOUT(pipeline.forwarder().finished() == kMessages, 180000);
+        probe.stop();
+        qInfo("burst: %lld ms, %d connections, %d failed by the relay, %lld retries, GUI thread's longest "
+              "pause %lld ms",
+            clock.elapsed(), proxy.connections(), proxy.failed(), pipeline.forwarder().retries(), longest);
+
+        // Each SMS reached the platform exactly once.
+        const auto counts = world.platform().store().transaction([&] {
+            return world.platform().store().query(
+                "SELECT content, COUNT(*) AS n FROM sms_log WHERE content LIKE 'burst %' GROUP BY content");
+        });
+        QCOMPARE(counts.size(), kMessages);
+        for (const auto &row : counts)
+            QCOMPARE(row.value(QStringLiteral("n")).toInt(), 1);
+        QCOMPARE(world.platform().journal().entriesFor("/api/sh/API_SMS_upload").size(), kMessages);
+        // The relay did fail one in ten, and every failure was tried again.
+        QVERIFY(proxy.failed() >= kMessages / 10);
+        QCOMPARE(pipeline.forwarder().retries(), qint64(proxy.failed()));
+
+        // One line per SMS, with its final status (no order waits: the platform refuses to
+        // match), in arrival order for each phone.
+        static const QRegularExpression form(
+            QStringLiteral("^\\[匹配失败\\]手机号:(\\d+),短信:burst (\\d+)\\r\\n$"));
+        QHash<QString, int> lastOfPhone;
+        QSet<int> seen;
+        std::lock_guard lock(linesMutex);
+        for (const QString &line : std::as_const(lines)) {
+            if (!line.contains(QStringLiteral("burst")))
+                continue;
+            const auto match = form.match(line);
+            QVERIFY2(match.hasMatch(), qPrintable(line));
+            const int serial = match.captured(2).toInt();
+            QCOMPARE(match.captured(1), phones.at(serial % kPhones));
+            QVERIFY2(serial > lastOfPhone.value(match.captured(1), -1), qPrintable(line));
+            lastOfPhone[match.captured(1)] = serial;
+            QVERIFY(!seen.contains(serial));
+            seen.insert(serial);
+        }
+        QCOMPARE(seen.size(), kMessages);
+        // The log stayed short.
+        QVERIFY(pipeline.log().lineCount() <= LogBox::kMaxLines + 1);
+        QTRY_COMPARE(view.document()->blockCount(), pipeline.log().lineCount() - 1);
+        QVERIFY2(longest < 500, qPrintable(QStringLiteral("GUI thread paused %1 ms").arg(longest)));
+
+        QMetaObject::invokeMethod(
+            modem, [modem] { delete modem; }, Qt::BlockingQueuedConnection);
+        modemThread.quit();
+        modemThread.wait();
+    }
+};
+
+QTEST_MAIN(TestSmsBurst)
+#include "tst_smsburst.moc"
