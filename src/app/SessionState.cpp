@@ -50,6 +50,12 @@ void SessionState::setBalance(const QString &balance)
     g_state.balance = balance;
 }
 
+void SessionState::setCountryCode(const QString &countryCode)
+{
+    QMutexLocker lock(&g_mutex);
+    g_state.countryCode = countryCode;
+}
+
 ApiClient sessionApi()
 {
     return ApiClient(ServerAddress::baseUrl(), SessionState::current().token);

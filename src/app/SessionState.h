@@ -9,8 +9,8 @@ namespace vq {
 class JsonDoc;
 
 // Process-wide values from the login reply. Written by the login before any console
-// exists; afterwards only the balance changes (balance refreshes on workers), so every
-// access goes through a lock and readers take a copy.
+// exists; afterwards only the balance and the merchant's country change (on workers), so
+// every access goes through a lock and readers take a copy.
 struct SessionState
 {
     QString token;
@@ -34,6 +34,8 @@ struct SessionState
     static SessionState current();
     static void setCurrent(const SessionState &state);
     static void setBalance(const QString &balance);
+    // The merchant's country follows the platform's answer to each number upload.
+    static void setCountryCode(const QString &countryCode);
 };
 
 // The platform client of this session: the process-wide address and token.

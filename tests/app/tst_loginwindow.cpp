@@ -102,6 +102,9 @@ private slots:
         m_dir = std::make_unique<QTemporaryDir>();
         m_server = std::make_unique<TestHttpServer>();
         m_server->setReply("/yuming.txt", ScriptedReply::ok("site.example"));
+        // The consoles check their version files as they open.
+        m_server->setReply("/banben.txt", ScriptedReply::ok("4.0"));
+        m_server->setReply("/kashangbanben.txt", ScriptedReply::ok("1.3"));
         m_settings = std::make_unique<SettingsStore>(m_dir->filePath(QStringLiteral("vq.ini")));
         m_prompts = RecordingPrompts();
     }

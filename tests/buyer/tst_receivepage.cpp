@@ -312,17 +312,22 @@ private slots:
         QVERIFY(m_fx.pollOnce()); // 1 s after taking
         QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Attempts), QStringLiteral("1"));
 
-        // Exactly 300 s: still waiting.
+        // Up to exactly 300 s: still waiting. The jump passes the GUI's own timers on the
+        // way, so the worker may poll more than once during it.
         QTRY_COMPARE(m_fx.clock().sleepers(), 1);
         m_fx.clock().advance(299000);
-        QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Attempts), QStringLiteral("2"));
-        QCOMPARE(m_model->cell(0, TakenNumberModel::Sms), QStringLiteral("第2次:等待获取短信"));
+        QTRY_VERIFY(m_model->cell(0, TakenNumberModel::Attempts).toInt() >= 2);
+        QTRY_COMPARE(m_fx.clock().sleepers(), 1);
+        QCoreApplication::processEvents();
+        const int attempts = m_model->cell(0, TakenNumberModel::Attempts).toInt();
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Sms),
+                 QStringLiteral("第") + QString::number(attempts) + QStringLiteral("次:等待获取短信"));
         QCOMPARE(m_fx.requests("/api/user/shifang"), 0);
 
         QVERIFY(m_fx.pollOnce()); // 301 s
         QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Sms), QStringLiteral("超时已自动释放"));
         QCOMPARE(m_model->cell(0, TakenNumberModel::Status), QStringLiteral("超时"));
-        QCOMPARE(m_model->cell(0, TakenNumberModel::Attempts), QStringLiteral("3"));
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Attempts), QString::number(attempts + 1));
         QCOMPARE(m_fx.values("/api/user/shifang", QStringLiteral("id")), QStringList{orderId});
         const int polls = m_fx.requests("/api/user/quma");
         m_fx.clock().advance(5000);

@@ -4,16 +4,8 @@
 #include "merchant/bridge/BridgeState.h"
 #include "platform/Clock.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 
 namespace vq {
-
-namespace {
-// SessionState offers no single-field setter for the country code; a read-modify-write of
-// the whole state must not race the balance loop's write.
-QMutex g_sessionWrite;
-} // namespace
 
 QString merchantCountryCode()
 {
@@ -22,15 +14,11 @@ QString merchantCountryCode()
 
 void setMerchantCountryCode(const QString &code)
 {
-    QMutexLocker lock(&g_sessionWrite);
-    SessionState state = SessionState::current();
-    state.countryCode = code;
-    SessionState::setCurrent(state);
+    SessionState::setCountryCode(code);
 }
 
 void setMerchantSessionBalance(const QString &balance)
 {
-    QMutexLocker lock(&g_sessionWrite);
     SessionState::setBalance(balance);
 }
 
