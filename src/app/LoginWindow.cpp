@@ -2,11 +2,10 @@
 
 #include "app/LoadingWindow.h"
 #include "app/ServerAddress.h"
+#include "app/ServerTextFile.h"
 #include "app/SettingsStore.h"
 #include "merchant/bridge/ConfigCentreWindow.h"
 #include "platform/Background.h"
-#include "platform/Codecs.h"
-#include "platform/HttpTextFetch.h"
 #include "platform/SettingsFile.h"
 #include "ui/Prompts.h"
 #include "ui/Skin.h"
@@ -164,16 +163,8 @@ void LoginWindow::connectLayout()
 
 void LoginWindow::fetchSiteDomain()
 {
-    const QString url = ServerAddress::textFileUrl(QStringLiteral("/yuming.txt"));
     runInBackground(
-        this,
-        [url](std::stop_token stop) {
-            HttpTextFetchArgs args;
-            args.url = url;
-            args.stop = std::move(stop);
-            const HttpResult result = httpTextFetch(args);
-            return result.transportOk ? decodeLocalText(result.body) : QString();
-        },
+        this, [](std::stop_token stop) { return fetchServerTextFile(QStringLiteral("/yuming.txt"), std::move(stop)); },
         [](const QString &domain) { ServerAddress::setSiteDomain(domain); });
 }
 

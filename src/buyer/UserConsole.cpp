@@ -2,6 +2,7 @@
 
 #include "account/BalanceRefresh.h"
 #include "app/ServerAddress.h"
+#include "app/ServerTextFile.h"
 #include "app/SessionState.h"
 #include "buyer/AnnouncementPanel.h"
 #include "buyer/CodePollWorker.h"
@@ -20,8 +21,6 @@
 #include "buyer/pages/UsdtRechargePage.h"
 #include "buyer/pages/WithdrawPage.h"
 #include "platform/Background.h"
-#include "platform/Codecs.h"
-#include "platform/HttpTextFetch.h"
 #include "ui/Prompts.h"
 #include "ui/Skin.h"
 #include "ui/Version.h"
@@ -315,18 +314,10 @@ void UserConsole::refreshBalance()
 
 void UserConsole::checkVersion()
 {
-    const QString url = ServerAddress::textFileUrl(QStringLiteral("/banben.txt"));
     runInBackground(
         this,
-        [url](std::stop_token stop) {
-            HttpTextFetchArgs args;
-            args.url = url;
-            args.stop = std::move(stop);
-            const HttpResult result = httpTextFetch(args);
-            // An error page is no version: it counts as an unreachable server.
-            if (!result.transportOk || result.status < 200 || result.status >= 300)
-                return QString();
-            QString text = decodeLocalText(result.body);
+        [](std::stop_token stop) {
+            QString text = fetchServerTextFile(QStringLiteral("/banben.txt"), std::move(stop));
             text.remove(QStringLiteral("\r\n"));
             return text.trimmed();
         },

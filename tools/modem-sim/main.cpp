@@ -2,16 +2,14 @@
 // the loopback channel (127.0.0.1:16908) as it is told on stdin or on a control port, and
 // lays out a program folder whose copies of this executable the console detects.
 #include "ModemSim.h"
+#include "app/QuitOnSignal.h"
 #include "ProgramFolder.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -20,31 +18,6 @@ void printLine(const QString &line)
     std::fputs(line.toLocal8Bit().constData(), stdout);
     std::fputc('\n', stdout);
     std::fflush(stdout);
-}
-
-int g_signalPipe[2] = {-1, -1};
-
-void onSignal(int)
-{
-    // Only async-signal-safe work here: wake the event loop, which quits.
-    const char byte = 1;
-    [[maybe_unused]] const auto written = ::write(g_signalPipe[0], &byte, 1);
-}
-
-void quitOnSignals()
-{
-    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0)
-        return;
-    auto *notifier
-        = new QSocketNotifier(g_signalPipe[1], QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(
-        notifier, &QSocketNotifier::activated, QCoreApplication::instance(), &QCoreApplication::quit);
-    struct sigaction action = {};
-    action.sa_handler = onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        ::sigaction(sig, &action, nullptr);
 }
 
 } // namespace
@@ -114,7 +87,7 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "vq-modem-sim: %s\n", qPrintable(error));
         return 1;
     }
-    quitOnSignals();
+    vq::quitOnTerminationSignals();
 
     // Commands on stdin, one per line; at its end the program keeps serving.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);

@@ -1,6 +1,7 @@
 #include "merchant/bridge/MerchantConsole.h"
 
 #include "app/ServerAddress.h"
+#include "app/ServerTextFile.h"
 #include "app/SessionState.h"
 #include "merchant/bridge/BridgeDetection.h"
 #include "merchant/bridge/LogBox.h"
@@ -12,8 +13,6 @@
 #include "merchant/bridge/UploadTableModel.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
-#include "platform/Codecs.h"
-#include "platform/HttpTextFetch.h"
 #include "ui/Prompts.h"
 #include "ui/Skin.h"
 
@@ -250,12 +249,7 @@ void MerchantConsole::checkVersion()
 {
     runInBackground(
         this,
-        [](std::stop_token stop) {
-            HttpTextFetchArgs args;
-            args.url = ServerAddress::textFileUrl(QStringLiteral("/kashangbanben.txt"));
-            args.stop = std::move(stop);
-            return decodeLocalText(httpTextFetch(args).body);
-        },
+        [](std::stop_token stop) { return fetchServerTextFile(QStringLiteral("/kashangbanben.txt"), std::move(stop)); },
         [this](const QString &text) { versionArrived(text); });
 }
 
