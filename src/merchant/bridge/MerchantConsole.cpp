@@ -85,7 +85,7 @@ MerchantConsole::MerchantConsole(const AppContext &context, MerchantConsoleOptio
     resize(891, 600);
 
     if (!m_options.database)
-        m_options.database = makeModemDatabaseBridge();
+        m_options.database = makeModemDatabaseBridge(m_context.config.modemDbPassword);
     if (!m_options.windows)
         m_options.windows = makeWindowReadingBridges();
     MerchantPipeline::Options pipelineOptions;

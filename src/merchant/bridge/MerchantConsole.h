@@ -28,7 +28,7 @@ struct MerchantConsoleOptions
 {
     quint16 socketPort = 16908;
     std::shared_ptr<ProgramLocator> locator; // null: this system's process list
-    std::shared_ptr<ModemDatabaseBridge> database; // null: makeModemDatabaseBridge()
+    std::shared_ptr<ModemDatabaseBridge> database; // null: makeModemDatabaseBridge(config password)
     std::shared_ptr<WindowReadingBridges> windows; // null: makeWindowReadingBridges()
     SmsForwarder::Options forwarding;
     int offlineReportWaitMs = 3000; // the longest the exit waits for the offline report

@@ -34,9 +34,10 @@ public:
     virtual void start(ModemProgram program, BridgeHost &host, std::stop_token stop) = 0;
 };
 
-// The bridges this build has. Until they are built these answer that nothing could be
-// opened: "数据库方式暂不可用" for the databases, "1" for the window readers.
-std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge();
+// The bridges this build has. The database bridge opens the modem databases with the
+// password of the client settings; the window readers are not built yet and answer "1"
+// (nothing could be opened).
+std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge(const QString &databasePassword);
 std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges();
 
 } // namespace vq

@@ -1,20 +1,11 @@
-// The bridges this build offers to the bridge detection. The database and window-reading
-// bridges replace the stand-ins below when they are built.
+// The bridges this build offers to the bridge detection. The window-reading bridges replace
+// the stand-in below when they are built.
+#include "merchant/bridge/DatabaseBridge.h"
 #include "merchant/bridge/ModemBridges.h"
 
 namespace vq {
 
 namespace {
-
-class UnavailableDatabaseBridge final : public ModemDatabaseBridge
-{
-public:
-    QString openModemDatabases(ModemProgram, std::stop_token) override
-    {
-        return QStringLiteral("数据库方式暂不可用");
-    }
-    void start(ModemProgram, BridgeHost &, std::stop_token) override { }
-};
 
 class UnavailableWindowBridges final : public WindowReadingBridges
 {
@@ -25,9 +16,9 @@ public:
 
 } // namespace
 
-std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge()
+std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge(const QString &databasePassword)
 {
-    return std::make_shared<UnavailableDatabaseBridge>();
+    return std::make_shared<DatabaseBridge>(databasePassword);
 }
 
 std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges()

@@ -2,6 +2,7 @@
 target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BridgeDetection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BridgeState.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DatabaseBridge.cpp
   ${CMAKE_CURRENT_LIST_DIR}/LogBox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MerchantBalanceLoop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/MerchantPipeline.cpp
