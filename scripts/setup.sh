@@ -9,7 +9,7 @@ PACKAGES=(
   qt6-qpa-plugins libgl-dev
   libcurl4-openssl-dev libsodium-dev libmdb3 mdbtools-dev mdbtools
   libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev
-  fonts-noto-cjk fonts-wqy-microhei
+  fonts-noto-cjk fonts-wqy-microhei fonts-thai-tlwg fonts-noto-color-emoji
   xvfb xauth x11-utils imagemagick
   clang libclang-rt-14-dev clang-format clang-tidy
   espeak-ng sox
