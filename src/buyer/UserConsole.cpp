@@ -22,6 +22,7 @@
 #include "buyer/pages/WithdrawPage.h"
 #include "platform/Background.h"
 #include "ui/Prompts.h"
+#include "ui/QuitWatcher.h"
 #include "ui/Skin.h"
 #include "ui/Version.h"
 
@@ -102,6 +103,8 @@ UserConsole::UserConsole(const AppContext &context, QWidget *parent)
 {
     setObjectName(QStringLiteral("UserConsole"));
     setAttribute(Qt::WA_DeleteOnClose);
+    // A program-wide quit (a termination signal) closes the window without the question.
+    QuitWatcher::install(this, [this] { m_closeConfirmed = true; });
     Skin::apply(this, Skin::kConsole);
     createLayout();
     createMenus();

@@ -14,6 +14,7 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "ui/Prompts.h"
+#include "ui/QuitWatcher.h"
 #include "ui/Skin.h"
 
 #include <QCloseEvent>
@@ -40,25 +41,6 @@ QAction *addItem(QMenu *menu, const QString &text, bool visible = true)
     action->setVisible(visible);
     return action;
 }
-
-// Sees the application's quit request before the windows are asked to close.
-class QuitWatcher final : public QObject
-{
-public:
-    QuitWatcher(QObject *parent, std::function<void()> onQuit)
-        : QObject(parent)
-        , m_onQuit(std::move(onQuit))
-    { }
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::Quit && watched == QCoreApplication::instance())
-            m_onQuit();
-        return false;
-    }
-
-private:
-    std::function<void()> m_onQuit;
-};
 
 QMenu *addMenu(QMenuBar *bar, const QString &title)
 {
@@ -118,7 +100,7 @@ MerchantConsole::MerchantConsole(const AppContext &context, MerchantConsoleOptio
     connect(
         QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &MerchantConsole::finishSession);
     // A program-wide quit (a termination signal) closes the window without the question.
-    QCoreApplication::instance()->installEventFilter(new QuitWatcher(this, [this] { m_leaving = true; }));
+    QuitWatcher::install(this, [this] { m_leaving = true; });
 
     Clock::instance().callAfter(this, kUptimeTickMs, [this] { tickUptime(); });
     checkVersion();
