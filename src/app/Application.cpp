@@ -10,6 +10,8 @@
 #include "ui/QtPrompts.h"
 
 #include <QCoreApplication>
+#include <QThread>
+#include <QThreadPool>
 
 namespace vq {
 
@@ -22,6 +24,9 @@ Application::Application(ClientConfig config, Prompts *prompts, const QString &s
         prompts = m_prompts.get();
     }
     m_context.prompts = prompts;
+    // Pool work waits on the network, not the processor: a slow server must not queue a
+    // click behind two hanging requests on a two-core machine.
+    QThreadPool::globalInstance()->setMaxThreadCount(qMax(16, QThread::idealThreadCount()));
     m_context.settings = m_settings.get();
     m_context.config = std::move(config);
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::shutdown);
