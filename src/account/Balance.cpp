@@ -1,6 +1,7 @@
 #include "account/Balance.h"
 
 #include "platform/JsonDoc.h"
+#include "platform/TextCut.h"
 
 namespace vq {
 
@@ -14,8 +15,9 @@ BalanceReply fetchBalance(const ApiClient &api, std::stop_token stop)
     doc.parse(reply.raw);
     reply.succeeded = ReplyEnvelope::succeededStrict(doc);
     if (reply.succeeded) {
-        reply.balance = doc.textAt(QStringLiteral("msg"));
-        reply.withdrawable = doc.textAt(QStringLiteral("data.t"));
+        // Both end up in status labels; a label laying out megabytes freezes the console.
+        reply.balance = cutForDisplay(doc.textAt(QStringLiteral("msg")), kLineTextMax);
+        reply.withdrawable = cutForDisplay(doc.textAt(QStringLiteral("data.t")), kLineTextMax);
     }
     return reply;
 }

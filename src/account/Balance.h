@@ -12,8 +12,8 @@ namespace vq {
 struct BalanceReply
 {
     bool succeeded = false;
-    QString balance;      // "msg"
-    QString withdrawable; // "data.t"
+    QString balance;      // "msg", cut to a label's length
+    QString withdrawable; // "data.t", cut to a label's length
     QString raw;          // the reply text as received (empty after a transport failure)
 };
 

@@ -1,6 +1,7 @@
 #include "account/MerchantBalanceRefresh.h"
 
 #include "account/Balance.h"
+#include "platform/TextCut.h"
 
 namespace vq {
 
@@ -13,7 +14,7 @@ MerchantBalanceOutcome fetchMerchantBalance(const ApiClient &api, std::stop_toke
         outcome.balance = reply.balance;
         outcome.tip = QStringLiteral("刷新余额成功");
     } else {
-        outcome.tip = reply.raw;
+        outcome.tip = cutForDisplay(reply.raw); // shown in a balloon
     }
     return outcome;
 }

@@ -5,6 +5,7 @@
 #include "app/SplashWindow.h"
 #include "buyer/UserConsole.h"
 #include "merchant/bridge/MerchantConsole.h"
+#include "platform/ApiClient.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"
 #include "ui/QtPrompts.h"
@@ -29,6 +30,7 @@ Application::Application(ClientConfig config, Prompts *prompts, const QString &s
     QThreadPool::globalInstance()->setMaxThreadCount(qMax(16, QThread::idealThreadCount()));
     m_context.settings = m_settings.get();
     m_context.config = std::move(config);
+    ApiClient::setReplyLimit(m_context.config.platformReplyBytes());
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::shutdown);
 }
 

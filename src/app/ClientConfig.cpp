@@ -5,6 +5,8 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <algorithm>
+
 namespace vq {
 
 namespace {
@@ -46,6 +48,13 @@ ClientConfig ClientConfig::load(const QString &path)
     }
     if (ini.contains(QStringLiteral("server/https")))
         config.useHttps = ini.value(QStringLiteral("server/https")).toBool();
+    if (ini.contains(QStringLiteral("limits/platformReplyMiB"))) {
+        bool ok = false;
+        const int mib = ini.value(QStringLiteral("limits/platformReplyMiB")).toInt(&ok);
+        // A bad value keeps the default rather than leaving replies unbounded.
+        if (ok && mib >= 1)
+            config.platformReplyMiB = std::min(mib, kMaxReplyMiB);
+    }
     return config;
 }
 
@@ -56,6 +65,7 @@ void ClientConfig::save(const QString &path) const
     for (const Key &key : kTextKeys)
         ini.setValue(QLatin1String(key.name), this->*key.field);
     ini.setValue(QStringLiteral("server/https"), useHttps);
+    ini.setValue(QStringLiteral("limits/platformReplyMiB"), platformReplyMiB);
 }
 
 bool ClientConfig::fromArguments(const QStringList &arguments, ClientConfig &config, QString &error,
@@ -74,7 +84,8 @@ bool ClientConfig::fromArguments(const QStringList &arguments, ClientConfig &con
         QStringLiteral("config"),
         QStringLiteral("Client settings file (default %1). Keys: server/host, server/port, server/https, "
                        "pages/buyerDownload, pages/merchantDownload, pages/telegramGroup, accounts/test, "
-                       "accounts/special, supplySearch/host, supplySearch/token, modem/databasePassword.")
+                       "accounts/special, supplySearch/host, supplySearch/token, modem/databasePassword, "
+                       "limits/platformReplyMiB (largest platform reply taken, default 16).")
             .arg(defaultPath()),
         QStringLiteral("FILE"));
     parser.addOption(helpOption);

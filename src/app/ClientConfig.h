@@ -22,6 +22,11 @@ struct ClientConfig
     QString supplySearchHost = QStringLiteral("127.0.0.1:8080");
     QString supplySearchToken = QStringLiteral("9c1b7e3a5d2f80461e9ab3c7d05f2e68");
     QString modemDbPassword = QStringLiteral("qv5827");
+    // Largest platform reply taken, in MiB (1 to kMaxReplyMiB). A longer reply fails like a
+    // broken connection; raise it only for an account whose lists really are that large.
+    int platformReplyMiB = 16;
+    static constexpr int kMaxReplyMiB = 1024;
+    qint64 platformReplyBytes() const { return qint64(platformReplyMiB) * 1024 * 1024; }
 
     // ~/.config/vq/client.ini (the platform's configuration folder + "vq/client.ini").
     static QString defaultPath();

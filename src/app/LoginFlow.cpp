@@ -1,6 +1,7 @@
 #include "app/LoginFlow.h"
 
 #include "platform/JsonDoc.h"
+#include "platform/TextCut.h"
 
 namespace vq::LoginFlow {
 
@@ -24,6 +25,8 @@ LoginOutcome login(const QString &baseUrl, const QString &account, const QString
         outcome.kind = LoginOutcome::Kind::Merchant;
     else
         outcome.kind = LoginOutcome::Kind::Refused;
+    // A refusal is shown in a message box; cut it here so the GUI thread never sees megabytes.
+    outcome.message = cutForDisplay(outcome.message);
     return outcome;
 }
 
@@ -33,7 +36,7 @@ QString setSecurityCode(const ApiClient &api, const QString &code, std::stop_tok
     body.add(QStringLiteral("key"), code).addEncoded(QStringLiteral("sign"), api.sign());
     JsonDoc doc;
     doc.parse(api.post(QStringLiteral("/api/user/aqm_aq"), body, std::move(stop)));
-    return doc.textAt(QStringLiteral("msg"));
+    return cutForDisplay(doc.textAt(QStringLiteral("msg")));
 }
 
 } // namespace vq::LoginFlow

@@ -2,6 +2,7 @@
 
 #include "app/ServerAddress.h"
 #include "platform/JsonDoc.h"
+#include "platform/TextCut.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -18,12 +19,14 @@ SessionState SessionState::fromLoginReply(const JsonDoc &reply, const QString &l
     SessionState s;
     s.token = reply.textAt(QStringLiteral("data.token"));
     s.pageSize = reply.textAt(QStringLiteral("data.qj_fy"));
-    s.announcement = reply.textAt(QStringLiteral("data.gg"));
-    s.balance = reply.textAt(QStringLiteral("data.money"));
+    // Texts that are only shown are cut to a displayable length here, once; the others are
+    // sent back to the platform and stay as they came.
+    s.announcement = cutForDisplay(reply.textAt(QStringLiteral("data.gg")));
+    s.balance = cutForDisplay(reply.textAt(QStringLiteral("data.money")), kLineTextMax);
     s.developerApiUrl = reply.textAt(QStringLiteral("data.api"));
-    s.userAnnouncement = reply.textAt(QStringLiteral("data.yhgg"));
-    s.merchantAnnouncement = reply.textAt(QStringLiteral("data.shgg"));
-    s.consoleTitle = reply.textAt(QStringLiteral("data.title"));
+    s.userAnnouncement = cutForDisplay(reply.textAt(QStringLiteral("data.yhgg")));
+    s.merchantAnnouncement = cutForDisplay(reply.textAt(QStringLiteral("data.shgg")));
+    s.consoleTitle = cutForDisplay(reply.textAt(QStringLiteral("data.title")), kLineTextMax);
     s.loginPassword = loginPassword;
     s.userName = reply.textAt(QStringLiteral("data.username"));
     s.supportContact = reply.textAt(QStringLiteral("data.kefu"));

@@ -6,7 +6,23 @@
 
 #include <QCryptographicHash>
 
+#include <atomic>
+
 namespace vq {
+
+namespace {
+std::atomic<qint64> g_replyLimit = kReplyBodyMax;
+} // namespace
+
+void ApiClient::setReplyLimit(qint64 bytes)
+{
+    g_replyLimit = bytes > 0 ? bytes : kReplyBodyMax;
+}
+
+qint64 ApiClient::replyLimit()
+{
+    return g_replyLimit;
+}
 
 ApiClient::ApiClient(QString baseUrl, QString token)
     : m_baseUrl(std::move(baseUrl))
@@ -16,15 +32,24 @@ ApiClient::ApiClient(QString baseUrl, QString token)
 
 QString ApiClient::post(const QString &path, const FormBody &body, std::stop_token stop) const
 {
+    return exchange(path, body, std::move(stop)).text;
+}
+
+ApiReply ApiClient::exchange(const QString &path, const FormBody &body, std::stop_token stop) const
+{
     HttpRequestArgs args;
     args.url = m_baseUrl + path;
     args.method = 1;
     args.body = body.text();
     args.extraHeaders = QStringLiteral("User-Agent: ") + QLatin1String(kUserAgent);
     args.noRedirect = true;
+    args.maxBodyBytes = replyLimit();
     args.stop = std::move(stop);
     const HttpResult result = httpRequest(args);
-    return decodeReply(result.body);
+    ApiReply reply;
+    reply.status = result.transportOk ? result.status : 0;
+    reply.text = decodeReply(result.body);
+    return reply;
 }
 
 QString ApiClient::signOf(const QString &token)

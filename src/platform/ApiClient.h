@@ -10,9 +10,18 @@ namespace vq {
 
 class JsonDoc;
 
+// A platform reply with its HTTP status, for callers that must tell an answer from an error
+// page. status is 0 when no complete answer arrived (the text is then empty).
+struct ApiReply
+{
+    int status = 0;
+    QString text;
+};
+
 // The one way to talk to the Platform API: a form POST to baseUrl + path with the fixed
 // browser headers, no redirects, no cookies, 15 s per phase. Stateless and re-entrant;
-// any thread may call it. It never fails: every failure gives the empty text.
+// any thread may call it. It never fails: every failure gives the empty text, a reply
+// longer than replyLimit() included.
 class ApiClient final
 {
 public:
@@ -23,10 +32,17 @@ public:
     ApiClient(QString baseUrl, QString token);
 
     QString post(const QString &path, const FormBody &body, std::stop_token stop = {}) const;
+    // The same exchange as post(), with the status kept: post() == exchange().text.
+    ApiReply exchange(const QString &path, const FormBody &body, std::stop_token stop = {}) const;
 
     // Lower-case MD5 hex of the token's GBK bytes (an empty token still has a sign).
     QString sign() const { return signOf(m_token); }
     static QString signOf(const QString &token);
+
+    // Largest reply body taken, for every client of the process (kReplyBodyMax unless the
+    // client settings raise it). Set once at start-up; any thread may read it.
+    static void setReplyLimit(qint64 bytes);
+    static qint64 replyLimit();
 
     const QString &token() const { return m_token; }
     const QString &baseUrl() const { return m_baseUrl; }

@@ -74,10 +74,24 @@ struct HeaderSink
     bool keepStatusLine = false;
 };
 
+struct BodySink
+{
+    QByteArray bytes;
+    qint64 max = kReplyBodyMax;
+    bool tooLarge = false;
+};
+
 size_t onBody(char *data, size_t size, size_t count, void *user)
 {
-    static_cast<QByteArray *>(user)->append(data, qsizetype(size * count));
-    return size * count;
+    auto *sink = static_cast<BodySink *>(user);
+    const size_t n = size * count;
+    if (qint64(n) > sink->max - sink->bytes.size()) {
+        // Anything other than n (here n > 0) aborts the transfer with a write error.
+        sink->tooLarge = true;
+        return 0;
+    }
+    sink->bytes.append(data, qsizetype(n));
+    return n;
 }
 
 size_t onHeader(char *data, size_t size, size_t count, void *user)
@@ -255,8 +269,11 @@ ExchangeOutcome performExchange(const Exchange &exchange)
 
     HeaderSink headerSink;
     headerSink.keepStatusLine = exchange.keepStatusLine;
+    BodySink bodySink;
+    bodySink.max = exchange.maxBodyBytes > 0 ? exchange.maxBodyBytes : kReplyBodyMax;
+    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodySink.max));
     set(CURLOPT_WRITEFUNCTION, &onBody);
-    set(CURLOPT_WRITEDATA, &outcome.body);
+    set(CURLOPT_WRITEDATA, &bodySink);
     set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, &headerSink);
     set(CURLOPT_NOPROGRESS, 0L);
@@ -271,7 +288,9 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     outcome.status = int(status);
     outcome.headerLines = std::move(headerSink.lines);
-    outcome.ok = result == CURLE_OK;
+    outcome.body = std::move(bodySink.bytes);
+    outcome.tooLarge = bodySink.tooLarge || result == CURLE_FILESIZE_EXCEEDED;
+    outcome.ok = result == CURLE_OK && !outcome.tooLarge;
     return outcome;
 }
 
@@ -287,6 +306,7 @@ HttpResult httpRequest(const HttpRequestArgs &args)
     exchange.limits = transferLimits(args.timeoutSeconds);
     exchange.proxy = args.proxy.toUtf8();
     exchange.followRedirects = !args.noRedirect;
+    exchange.maxBodyBytes = args.maxBodyBytes;
     exchange.stop = args.stop;
 
     QString headerText = args.extraHeaders;
@@ -331,6 +351,7 @@ HttpResult httpRequest(const HttpRequestArgs &args)
 
     HttpResult result;
     result.transportOk = outcome.ok;
+    result.tooLarge = outcome.tooLarge;
     result.status = outcome.status;
     result.headers = outcome.headerLines.join(QStringLiteral("\r\n"));
     if (outcome.ok)

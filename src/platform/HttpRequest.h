@@ -10,6 +10,11 @@
 
 namespace vq {
 
+// Body caps: a server that streams without end must not grow the client without end. Past
+// the cap the exchange is aborted and fails like a broken connection.
+inline constexpr qint64 kReplyBodyMax = 16 * 1024 * 1024; // platform replies
+inline constexpr qint64 kTextFileBodyMax = 1024 * 1024; // the plain text files
+
 struct HttpRequestArgs
 {
     QString url; // full address with scheme
@@ -27,6 +32,7 @@ struct HttpRequestArgs
     bool mergeCookies = true;
     bool completeHeaders = true; // add the standard Accept/Referer/... lines
     bool normaliseHeaderNames = true; // "content-type" goes out as "Content-Type"
+    qint64 maxBodyBytes = kReplyBodyMax; // a longer body fails the exchange (0 or less: the default)
     std::stop_token stop; // a requested stop aborts the exchange at once
 };
 
@@ -37,6 +43,7 @@ struct HttpResult
     QString headers; // response header lines of the final answer, "\r\n"-separated
     int status = 0; // 0 when no answer arrived
     bool transportOk = false;
+    bool tooLarge = false; // the body passed its cap (transportOk is false then)
 };
 
 // One synchronous HTTP/1.1 exchange on a fresh libcurl handle. Never throws; any transport
@@ -84,15 +91,19 @@ struct Exchange
     QByteArray password;
     std::optional<TransferLimits> limits;
     bool keepStatusLine = false; // returned header lines start with the status line
+    // Reading stops and the exchange fails once the body would pass this many bytes (an
+    // announced longer Content-Length fails it before the body). 0 or less: kReplyBodyMax.
+    qint64 maxBodyBytes = kReplyBodyMax;
     std::stop_token stop;
 };
 
 struct ExchangeOutcome
 {
-    QByteArray body; // what arrived, even after a failure
+    QByteArray body; // what arrived, even after a failure (never more than the cap)
     QStringList headerLines; // the final answer's header lines
     int status = 0;
     bool ok = false;
+    bool tooLarge = false;
 };
 
 ExchangeOutcome performExchange(const Exchange &exchange);

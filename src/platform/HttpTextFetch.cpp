@@ -28,6 +28,7 @@ HttpResult httpTextFetch(const HttpTextFetchArgs &args)
     // that accepts and never answers cannot hold a worker for ever.
     exchange.limits = TransferLimits{60'000, 30, 180'000};
     exchange.proxy = args.proxy.toUtf8();
+    exchange.maxBodyBytes = args.maxBodyBytes > 0 ? args.maxBodyBytes : kTextFileBodyMax;
 
     const QString agent = headerValue(headerText, u"User-Agent");
     exchange.userAgent = agent.isEmpty() ? QString::fromUtf16(kDefaultUserAgent).toUtf8() : agent.toUtf8();
@@ -57,8 +58,12 @@ HttpResult httpTextFetch(const HttpTextFetchArgs &args)
 
     HttpResult result;
     result.transportOk = outcome.ok;
+    result.tooLarge = outcome.tooLarge;
     result.status = outcome.status;
-    result.body = outcome.body; // the bytes read so far, even when the exchange broke off
+    // The bytes read so far, even when the exchange broke off; a cut-off oversize body is no
+    // file's content.
+    if (!outcome.tooLarge)
+        result.body = outcome.body;
     result.headers = outcome.headerLines.join(QStringLiteral("\r\n")).left(kMaxHeaderChars);
     result.cookies = harvestSetCookies(outcome.headerLines);
     if (args.mergeCookies && args.cookies)

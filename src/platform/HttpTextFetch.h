@@ -22,13 +22,15 @@ struct HttpTextFetchArgs
     bool mergeCookies = true;
     bool completeHeaders = true;
     bool normaliseHeaderNames = true;
+    qint64 maxBodyBytes = kTextFileBodyMax; // a longer body fails the fetch with an empty body
     std::stop_token stop; // a requested stop aborts the exchange at once
 };
 
 // The plain fetch used for the small text files on the platform server. Unlike httpRequest it
 // sets no time-outs of its own (libcurl's defaults apply; a stop request still ends it), sends
 // a text body in the local code page, returns the bytes read so far when the exchange breaks
-// off, and its headers start with the status line, at most 5000 characters. A plain url only
+// off (but nothing when the body passed its cap), and its headers start with the status
+// line, at most 5000 characters. A plain url only
 // follows redirects to plain urls, a secure one only to secure ones.
 HttpResult httpTextFetch(const HttpTextFetchArgs &args);
 

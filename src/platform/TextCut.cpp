@@ -55,4 +55,16 @@ QString textBetween(const QString &text, const QString &left, const QString &rig
     return text.mid(innerAt, rightAt - innerAt);
 }
 
+QString cutForDisplay(const QString &text, qsizetype max)
+{
+    if (max < 0)
+        max = 0;
+    if (text.size() <= max)
+        return text;
+    qsizetype keep = max;
+    if (keep > 0 && text.at(keep - 1).isHighSurrogate() && text.at(keep).isLowSurrogate())
+        --keep;
+    return text.left(keep) + QChar(0x2026);
+}
+
 } // namespace vq

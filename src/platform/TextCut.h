@@ -27,4 +27,13 @@ QString textAfter(const QString &text, const QString &sep, bool include = false,
 QString textBetween(const QString &text, const QString &left, const QString &right, qsizetype startPos = -1,
     bool include = false, bool wholeText = false, bool ignoreCase = false);
 
+// Platform text bound for a message box, balloon, label or log line: a reply can carry
+// megabytes, and a widget laying out that much freezes the window. Text up to max UTF-16
+// units comes back unchanged; longer text keeps its first max units (one fewer when the cut
+// would split a surrogate pair) followed by "…".
+inline constexpr qsizetype kDisplayTextMax = 4000;
+// For one-line places: window titles, status bar parts, balance labels.
+inline constexpr qsizetype kLineTextMax = 200;
+QString cutForDisplay(const QString &text, qsizetype max = kDisplayTextMax);
+
 } // namespace vq

@@ -8,7 +8,8 @@ class QWidget;
 namespace vq {
 
 // Everything the GUI asks of the user or of the desktop goes through this one interface:
-// the program uses QtPrompts, tests a recorder with scripted answers.
+// the program uses QtPrompts, tests a recorder with scripted answers. QtPrompts cuts every
+// text it shows to a few thousand characters (cutForDisplay): platform texts can be huge.
 class Prompts
 {
 public:
@@ -34,7 +35,8 @@ public:
     virtual void playSound(const QByteArray &wav) = 0;
 };
 
-// The reply message box: the text, or the network hint when the text is empty.
+// The reply message box: the text (cut to a displayable length), or the network hint when
+// the text is empty.
 void showReplyText(Prompts &prompts, QWidget *parent, const QString &text);
 
 } // namespace vq

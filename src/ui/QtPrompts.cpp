@@ -1,6 +1,7 @@
 #include "ui/QtPrompts.h"
 
 #include "platform/ApiClient.h"
+#include "platform/TextCut.h"
 
 #include <QApplication>
 #include <QAudioDevice>
@@ -80,6 +81,9 @@ std::optional<WavClip> parseWav(const QByteArray &wav)
     return std::nullopt;
 }
 
+// A window title is one line; anything longer than this is noise.
+constexpr qsizetype kTitleMax = 200;
+
 QString caption(QWidget *parent)
 {
     return parent && !parent->window()->windowTitle().isEmpty() ? parent->window()->windowTitle()
@@ -89,7 +93,7 @@ QString caption(QWidget *parent)
 
 void showReplyText(Prompts &prompts, QWidget *parent, const QString &text)
 {
-    prompts.information(parent, replyTextOrNetworkHint(text));
+    prompts.information(parent, cutForDisplay(replyTextOrNetworkHint(text)));
 }
 
 QtPrompts::QtPrompts(QObject *parent)
@@ -110,19 +114,19 @@ QtPrompts::~QtPrompts()
 
 void QtPrompts::information(QWidget *parent, const QString &text)
 {
-    QMessageBox::information(parent, caption(parent), text);
+    QMessageBox::information(parent, caption(parent), cutForDisplay(text));
 }
 
 bool QtPrompts::askOkCancel(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, caption(parent), text, QMessageBox::Ok | QMessageBox::Cancel,
+    return QMessageBox::question(parent, caption(parent), cutForDisplay(text), QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok)
         == QMessageBox::Ok;
 }
 
 bool QtPrompts::askYesNo(QWidget *parent, const QString &text)
 {
-    return QMessageBox::question(parent, caption(parent), text, QMessageBox::Yes | QMessageBox::No,
+    return QMessageBox::question(parent, caption(parent), cutForDisplay(text), QMessageBox::Yes | QMessageBox::No,
                                  QMessageBox::Yes)
         == QMessageBox::Yes;
 }
@@ -131,22 +135,26 @@ Prompts::Input QtPrompts::inputText(QWidget *parent, const QString &title, const
                                     const QString &initial)
 {
     bool ok = false;
-    const QString text = QInputDialog::getText(parent, title, prompt, masked ? QLineEdit::Password : QLineEdit::Normal,
-                                               initial, &ok);
+    const QString text = QInputDialog::getText(parent, cutForDisplay(title, kTitleMax), cutForDisplay(prompt),
+                                               masked ? QLineEdit::Password : QLineEdit::Normal, initial, &ok);
     return {ok ? text : QString(), ok};
 }
 
 void QtPrompts::balloonTip(QWidget *parent, const QString &text)
 {
-    Q_UNUSED(parent)
+    // Each console has its own named balloon control (its window's "balloonTipName").
+    QWidget *owner = parent ? parent->window() : nullptr;
+    const QString ownName = owner ? owner->property(kBalloonTipNameProperty).toString() : QString();
+    if (m_balloon && !ownName.isEmpty() && m_balloon->parentWidget() != owner)
+        delete m_balloon;
     if (!m_balloon) {
-        m_balloon = new QLabel;
-        m_balloon->setObjectName(QStringLiteral("气球提示"));
+        m_balloon = new QLabel(ownName.isEmpty() ? nullptr : owner);
+        m_balloon->setObjectName(ownName.isEmpty() ? QStringLiteral("气球提示") : ownName);
         m_balloon->setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint);
         m_balloon->setStyleSheet(QStringLiteral(
             "QLabel { background: #fffbe6; color: #26272d; border: 1px solid #d9c97a; border-radius: 6px; padding: 6px 10px; }"));
     }
-    m_balloon->setText(text);
+    m_balloon->setText(cutForDisplay(text));
     m_balloon->adjustSize();
     m_balloon->move(QCursor::pos() + QPoint(12, 12));
     m_balloon->show();

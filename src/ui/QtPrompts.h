@@ -16,6 +16,9 @@ class QtPrompts final : public QObject, public Prompts
 {
     Q_OBJECT
 public:
+    // A window property naming the balloon control its balloon tips are shown in.
+    static constexpr const char *kBalloonTipNameProperty = "balloonTipName";
+
     explicit QtPrompts(QObject *parent = nullptr);
     ~QtPrompts() override;
 

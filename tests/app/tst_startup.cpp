@@ -5,6 +5,7 @@
 #include "ui/Skin.h"
 
 #include <QLabel>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -126,6 +127,37 @@ private slots:
         // Keys the file lacks keep their defaults.
         QCOMPARE(ClientConfig::load(dir.filePath(QStringLiteral("missing.ini"))).modemDbPassword,
                  QStringLiteral("qv5827"));
+    }
+
+    void replyLimitSetting_data()
+    {
+        QTest::addColumn<QString>("written"); // empty: the key is missing
+        QTest::addColumn<int>("mib");
+        QTest::newRow("missing") << QString() << 16;
+        QTest::newRow("raised") << QStringLiteral("64") << 64;
+        QTest::newRow("lowered") << QStringLiteral("1") << 1;
+        QTest::newRow("zero") << QStringLiteral("0") << 16;
+        QTest::newRow("not a number") << QStringLiteral("lots") << 16;
+        QTest::newRow("beyond the ceiling") << QStringLiteral("999999") << ClientConfig::kMaxReplyMiB;
+    }
+    void replyLimitSetting()
+    {
+        QFETCH(QString, written);
+        QFETCH(int, mib);
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("client.ini"));
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            ini.setValue(QStringLiteral("server/host"), QStringLiteral("h"));
+            if (!written.isEmpty())
+                ini.setValue(QStringLiteral("limits/platformReplyMiB"), written);
+        }
+        const ClientConfig config = ClientConfig::load(path);
+        QCOMPARE(config.platformReplyMiB, mib);
+        QCOMPARE(config.platformReplyBytes(), qint64(mib) * 1024 * 1024);
+        // What is saved loads back.
+        config.save(path);
+        QCOMPARE(ClientConfig::load(path).platformReplyMiB, mib);
     }
 
     void skins_data()

@@ -1,9 +1,11 @@
 #include "platform/ApiClient.h"
+#include "platform/HttpRequest.h"
 #include "platform/JsonDoc.h"
 #include "platform/UrlEncoding.h"
 #include "support/TestHttpServer.h"
 
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <thread>
@@ -22,13 +24,14 @@ private slots:
         server.setReply("/api/user/balance", ScriptedReply::ok(R"({"code":0,"msg":"8.5","data":{"t":"1"}})"));
         const ApiClient api(server.baseUrl(), QStringLiteral("tok"));
         FormBody body = api.withToken();
-        body.add(QStringLiteral("name"), QStringLiteral("张三 & co")).addEncoded(QStringLiteral("sign"), api.sign());
+        body.add(QStringLiteral("name"), QStringLiteral("张三 & co"))
+            .addEncoded(QStringLiteral("msg"), QStringLiteral("验证码"))
+            .addEncoded(QStringLiteral("sign"), api.sign());
         const QString reply = api.post(QStringLiteral("/api/user/balance"), body);
         QCOMPARE(reply, QStringLiteral(R"({"code":0,"msg":"8.5","data":{"t":"1"}})"));
 
         const auto request = server.lastRequest();
-        QCOMPARE(request.method, QByteArray("POST"));
-        QCOMPARE(request.target, QByteArray("/api/user/balance"));
+        QCOMPARE(request.requestLine, QByteArray("POST /api/user/balance HTTP/1.1"));
         QList<QByteArray> names = request.headerNames();
         names.removeAll("Host");
         names.removeAll("Content-Length");
@@ -39,8 +42,13 @@ private slots:
         QCOMPARE(request.header("Accept-Language"), QByteArray("zh-cn"));
         QCOMPARE(request.header("Content-Type"), QByteArray("application/x-www-form-urlencoded"));
         QCOMPARE(request.headerCount("Cookie"), 0);
-        QCOMPARE(request.body, QByteArray("token=tok&name=%E5%BC%A0%E4%B8%89+%26+co&sign=")
-                                   + ApiClient::signOf(QStringLiteral("tok")).toLatin1());
+        QCOMPARE(request.headerCount("Host"), 1);
+        QCOMPARE(request.headers.size(), 7); // the five above, Host and Content-Length, nothing else
+        // A value left unencoded travels as UTF-8.
+        const QByteArray sent = "token=tok&name=%E5%BC%A0%E4%B8%89+%26+co&msg=" + QStringLiteral("验证码").toUtf8()
+            + "&sign=" + ApiClient::signOf(QStringLiteral("tok")).toLatin1();
+        QCOMPARE(request.body, sent);
+        QCOMPARE(request.header("Content-Length"), QByteArray::number(sent.size()));
     }
 
     // Whatever goes wrong, post gives a text that the callers' parse turns into empty reads.
@@ -92,6 +100,36 @@ private slots:
         doc.parse(QString::fromUtf8(reply));
         QCOMPARE(ReplyEnvelope::succeeded(doc), succeeded);
         QCOMPARE(ReplyEnvelope::succeededStrict(doc), strict);
+    }
+
+    // A reply past the limit fails like a broken connection: callers show the network hint.
+    void replyLimit_data()
+    {
+        QTest::addColumn<qint64>("limit"); // 0: the default
+        QTest::addColumn<qint64>("filler"); // -1: a body without end
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("default, endless") << qint64(0) << qint64(-1) << false;
+        QTest::newRow("raised, endless") << qint64(32) * 1024 * 1024 << qint64(-1) << false;
+        QTest::newRow("lowered, within") << qint64(64 * 1024) << qint64(60 * 1024) << true;
+        QTest::newRow("lowered, past") << qint64(64 * 1024) << qint64(64 * 1024) << false;
+    }
+    void replyLimit()
+    {
+        QFETCH(qint64, limit);
+        QFETCH(qint64, filler);
+        QFETCH(bool, taken);
+        QCOMPARE(ApiClient::replyLimit(), kReplyBodyMax);
+        ApiClient::setReplyLimit(limit);
+        const auto restore = qScopeGuard([] { ApiClient::setReplyLimit(0); });
+        QCOMPARE(ApiClient::replyLimit(), limit > 0 ? limit : kReplyBodyMax);
+        TestHttpServer server;
+        ScriptedReply reply = ScriptedReply::streamed(ScriptedReply::Framing::Chunked, filler);
+        reply.body = "{\"code\":0,\"msg\":\""; // the filler is the message
+        server.setReply("/api/user/balance", reply);
+        const QString text = ApiClient(server.baseUrl(), QStringLiteral("t")).post(QStringLiteral("/api/user/balance"), FormBody());
+        QCOMPARE(text.isEmpty(), !taken);
+        if (taken)
+            QCOMPARE(text.size(), reply.body.size() + filler);
     }
 
     void stopAbortsAHangingRequest()

@@ -17,9 +17,6 @@ Q_DECLARE_METATYPE(vq::http::TransferLimits)
 
 namespace {
 
-const QString kPlatformAgent = QStringLiteral(
-    "Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/50.0.2661.87 "
-    "Safari/537.36 OPR/37.0.2178.32");
 const QString kDefaultAgent = QString::fromUtf16(http::kDefaultUserAgent);
 
 // Header lines as the server saw them, minus the two the transport always adds.
@@ -58,8 +55,7 @@ private slots:
     void transferLimits_data();
     void transferLimits();
 
-    // Against the test server.
-    void platformPost();
+    // Against the test server (the platform exchange itself is tst_apiclient's).
     void sentHeaders_data();
     void sentHeaders();
     void methods_data();
@@ -78,6 +74,8 @@ private slots:
     void textFetchPortAndPath();
     void textFetchPostSendsGbk();
     void textFetchDoesNotFollowToSecure();
+    void bodyCap_data();
+    void bodyCap();
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
@@ -241,32 +239,6 @@ void TestHttp::transferLimits()
     QCOMPARE(limits.has_value(), set);
     if (set)
         QCOMPARE(*limits, expected);
-}
-
-void TestHttp::platformPost()
-{
-    m_server->setReply("/api/user/balance", ScriptedReply::ok(R"({"code":0})"));
-    HttpRequestArgs args;
-    args.url = m_server->baseUrl() + u"/api/user/balance"_qs;
-    args.method = 1;
-    args.body = u"token=t&name=张三&msg=验证码"_qs;
-    args.extraHeaders = u"User-Agent: "_qs + kPlatformAgent;
-    args.noRedirect = true;
-
-    const HttpResult result = httpRequest(args);
-    QVERIFY(result.transportOk);
-    QCOMPARE(result.status, 200);
-    QCOMPARE(result.body, QByteArray(R"({"code":0})"));
-
-    const RecordedRequest request = m_server->lastRequest();
-    QCOMPARE(request.requestLine, QByteArray("POST /api/user/balance HTTP/1.1"));
-    QCOMPARE(sentLines(request),
-        (QStringList{u"User-Agent: "_qs + kPlatformAgent, u"Accept: */*"_qs, u"Referer: "_qs + args.url,
-            u"Accept-Language: zh-cn"_qs, u"Content-Type: application/x-www-form-urlencoded"_qs}));
-    QCOMPARE(request.headerCount("Host"), 1);
-    QCOMPARE(request.header("Content-Length"), QByteArray::number(args.body.toUtf8().size()));
-    QCOMPARE(request.headers.size(), 7);
-    QCOMPARE(request.body, args.body.toUtf8());
 }
 
 void TestHttp::sentHeaders_data()
@@ -623,6 +595,64 @@ void TestHttp::textFetchDoesNotFollowToSecure()
     const HttpResult result = httpTextFetch(args);
     QVERIFY(!result.transportOk);
     QCOMPARE(m_server->requests().size(), 1);
+}
+
+void TestHttp::bodyCap_data()
+{
+    QTest::addColumn<int>("framing");
+    QTest::addColumn<qint64>("bytes"); // -1: without end
+    QTest::addColumn<bool>("textFetch");
+    QTest::addColumn<qint64>("cap"); // 0: the facility's default
+    QTest::addColumn<bool>("taken");
+
+    constexpr int length = int(ScriptedReply::Framing::Length);
+    constexpr int chunked = int(ScriptedReply::Framing::Chunked);
+    constexpr int closed = int(ScriptedReply::Framing::CloseDelimited);
+    constexpr qint64 cap = 200 * 1024;
+    QTest::newRow("chunked, at the cap") << chunked << cap << false << cap << true;
+    QTest::newRow("chunked, one byte past") << chunked << cap + 1 << false << cap << false;
+    QTest::newRow("chunked, endless") << chunked << qint64(-1) << false << cap << false;
+    QTest::newRow("close-delimited, at the cap") << closed << cap << false << cap << true;
+    QTest::newRow("close-delimited, one byte past") << closed << cap + 1 << false << cap << false;
+    QTest::newRow("close-delimited, endless") << closed << qint64(-1) << false << cap << false;
+    QTest::newRow("announced length past the cap") << length << cap + 1 << false << cap << false;
+    QTest::newRow("platform default, endless") << chunked << qint64(-1) << false << qint64(0) << false;
+    QTest::newRow("text file, at 1 MiB") << closed << kTextFileBodyMax << true << qint64(0) << true;
+    QTest::newRow("text file, one byte past 1 MiB") << closed << kTextFileBodyMax + 1 << true << qint64(0) << false;
+    QTest::newRow("text file, endless chunks") << chunked << qint64(-1) << true << qint64(0) << false;
+}
+
+// A server that keeps sending must not make the client keep reading: past the cap the
+// exchange fails and hands back nothing.
+void TestHttp::bodyCap()
+{
+    QFETCH(int, framing);
+    QFETCH(qint64, bytes);
+    QFETCH(bool, textFetch);
+    QFETCH(qint64, cap);
+    QFETCH(bool, taken);
+
+    const auto how = ScriptedReply::Framing(framing);
+    m_server->setReply("/big", how == ScriptedReply::Framing::Length ? ScriptedReply::ok(QByteArray(bytes, 'x'))
+                                                                      : ScriptedReply::streamed(how, bytes));
+    const QString url = m_server->baseUrl() + u"/big"_qs;
+    HttpResult result;
+    if (textFetch) {
+        HttpTextFetchArgs args;
+        args.url = url;
+        if (cap > 0)
+            args.maxBodyBytes = cap;
+        result = httpTextFetch(args);
+    } else {
+        HttpRequestArgs args;
+        args.url = url;
+        if (cap > 0)
+            args.maxBodyBytes = cap;
+        result = httpRequest(args);
+    }
+    QCOMPARE(result.transportOk, taken);
+    QCOMPARE(result.tooLarge, !taken);
+    QCOMPARE(result.body.size(), taken ? bytes : 0);
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

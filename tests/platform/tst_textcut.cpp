@@ -159,6 +159,41 @@ private slots:
         QFETCH(QString, result);
         QCOMPARE(textBetween(text, left, right, startPos, include, wholeText, ignoreCase), result);
     }
+    void cutForDisplay_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<qsizetype>("max");
+        QTest::addColumn<QString>("result");
+        const QString ell(QChar(0x2026));
+        const QString face = QString::fromUtf8("\xF0\x9F\x98\x80"); // one code point, two UTF-16 units
+        QTest::newRow("short") << QStringLiteral("余额不足") << qsizetype(10) << QStringLiteral("余额不足");
+        QTest::newRow("empty") << QString() << qsizetype(10) << QString();
+        QTest::newRow("exact limit") << QStringLiteral("abcde") << qsizetype(5) << QStringLiteral("abcde");
+        QTest::newRow("one over") << QStringLiteral("abcdef") << qsizetype(5) << QStringLiteral("abcde") + ell;
+        QTest::newRow("far over") << QString(100000, QLatin1Char('x')) << qsizetype(4000)
+                                  << QString(4000, QLatin1Char('x')) + ell;
+        QTest::newRow("pair inside the cut") << QStringLiteral("ab") + face + QStringLiteral("c") << qsizetype(3)
+                                             << QStringLiteral("ab") + ell;
+        QTest::newRow("pair just before the cut")
+            << QStringLiteral("ab") + face + QStringLiteral("cd") << qsizetype(4) << QStringLiteral("ab") + face + ell;
+        QTest::newRow("pair at the very start") << face + face << qsizetype(1) << ell;
+        QTest::newRow("zero") << QStringLiteral("abc") << qsizetype(0) << ell;
+    }
+    void cutForDisplay()
+    {
+        QFETCH(QString, text);
+        QFETCH(qsizetype, max);
+        QFETCH(QString, result);
+        QCOMPARE(vq::cutForDisplay(text, max), result);
+    }
+
+    void cutForDisplayDefaultIsAFewThousand()
+    {
+        const QString huge(10 * 1000 * 1000, QLatin1Char('m'));
+        const QString cut = vq::cutForDisplay(huge);
+        QCOMPARE(cut.size(), kDisplayTextMax + 1);
+        QVERIFY(cut.endsWith(QChar(0x2026)));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTextcut)

@@ -6,6 +6,7 @@
 #include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -78,6 +79,55 @@ RecordedRequest parseHead(const QByteArray &head)
     return request;
 }
 
+QByteArray chunk(const QByteArray &data)
+{
+    return QByteArray::number(data.size(), 16) + "\r\n" + data + "\r\n";
+}
+
+// The head and the opening body of a chunked or close-delimited reply; the rest is pumped.
+QByteArray streamedHead(const ScriptedReply &reply)
+{
+    QByteArray out
+        = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
+    for (const auto &[name, value] : reply.headers)
+        out += name + ": " + value + "\r\n";
+    if (reply.framing == ScriptedReply::Framing::Chunked)
+        out += "Transfer-Encoding: chunked\r\n\r\n" + (reply.body.isEmpty() ? QByteArray() : chunk(reply.body));
+    else
+        out += "Connection: close\r\n\r\n" + reply.body;
+    return out;
+}
+
+// Writes filler as the client reads it, so an endless body never piles up in the server.
+constexpr qint64 kPiece = 64 * 1024;
+constexpr qint64 kBacklog = 256 * 1024;
+
+void pumpStream(QTcpSocket *socket, ScriptedReply::Framing framing, qint64 total)
+{
+    auto left = std::make_shared<qint64>(total);
+    auto ended = std::make_shared<bool>(false);
+    auto pump = [socket, framing, left, ended] {
+        if (*ended)
+            return;
+        while (*left != 0 && socket->bytesToWrite() < kBacklog) {
+            const qint64 size = *left < 0 ? kPiece : std::min(kPiece, *left);
+            const QByteArray filler(qsizetype(size), 'x');
+            socket->write(framing == ScriptedReply::Framing::Chunked ? chunk(filler) : filler);
+            if (*left > 0)
+                *left -= size;
+        }
+        if (*left != 0)
+            return;
+        *ended = true;
+        if (framing == ScriptedReply::Framing::Chunked)
+            socket->write("0\r\n\r\n");
+        else
+            socket->disconnectFromHost(); // once the pending bytes are out
+    };
+    QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
+    pump();
+}
+
 QByteArray replyBytes(const RecordedRequest &request, const ScriptedReply &reply)
 {
     QByteArray out
@@ -127,6 +177,14 @@ ScriptedReply ScriptedReply::ok(const QByteArray &body)
 {
     ScriptedReply reply;
     reply.body = body;
+    return reply;
+}
+
+ScriptedReply ScriptedReply::streamed(Framing framing, qint64 streamBytes)
+{
+    ScriptedReply reply;
+    reply.framing = framing;
+    reply.streamBytes = streamBytes;
     return reply;
 }
 
@@ -209,7 +267,7 @@ struct TestHttpServer::Private
             connection.continueSent = false;
 
             const ScriptedReply reply = record(request);
-            if (reply.fault != ScriptedReply::Fault::None)
+            if (reply.fault != ScriptedReply::Fault::None || reply.framing != ScriptedReply::Framing::Length)
                 connection.silent = true;
             if (reply.delayMs > 0)
                 QTimer::singleShot(
@@ -249,6 +307,11 @@ struct TestHttpServer::Private
             return;
         case ScriptedReply::Fault::None:
             break;
+        }
+        if (reply.framing != ScriptedReply::Framing::Length) {
+            socket->write(streamedHead(reply));
+            pumpStream(socket, reply.framing, reply.streamBytes);
+            return;
         }
         socket->write(replyBytes(request, reply));
         if (sameName(request.header("Connection"), "close"))

@@ -36,14 +36,23 @@ struct ScriptedReply
         CloseWithoutAnswer, // read the request, then drop the connection
     };
 
+    // How the body's end is told: by Content-Length, by chunks, or by closing the connection.
+    enum class Framing { Length, Chunked, CloseDelimited };
+
     int status = 200;
-    // Sent in order; Content-Length is added unless given here.
+    // Sent in order; Content-Length is added unless given here (or the framing says otherwise).
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     Fault fault = Fault::None;
     int delayMs = 0; // wait this long before answering
+    Framing framing = Framing::Length;
+    // Chunked or close-delimited only: this many filler bytes follow the body, written as the
+    // client takes them; -1 streams until the client goes away. The connection serves
+    // nothing after such a reply.
+    qint64 streamBytes = 0;
 
     static ScriptedReply ok(const QByteArray &body);
+    static ScriptedReply streamed(Framing framing, qint64 streamBytes);
     static ScriptedReply redirect(int status, const QByteArray &location, const QByteArray &body);
     static ScriptedReply withFault(Fault fault);
 };

@@ -1,5 +1,7 @@
 #include "merchant/bridge/LogBox.h"
 
+#include "platform/TextCut.h"
+
 #include <QMetaObject>
 #include <QMutexLocker>
 
@@ -21,7 +23,8 @@ QString LogBox::formatLine(const QString &text, const QString &status)
 
 void LogBox::append(const QString &text, const QString &status, std::optional<quint32> rgb)
 {
-    Line line{formatLine(text, status), rgb.value_or(kOrange)};
+    // Lines carry platform and modem texts of any size; the box shows a bounded part.
+    Line line{formatLine(cutForDisplay(text), status), rgb.value_or(kOrange)};
     QMutexLocker lock(&m_lock);
     Change change;
     if (m_lineBreaks + 1 > kMaxLines) {

@@ -36,7 +36,8 @@ public:
     explicit LogBox(QObject *parent = nullptr);
 
     // Any thread. A non-empty status has every "0" replaced by "匹配失败" and every "1" by
-    // "匹配成功" and goes in square brackets before the text.
+    // "匹配成功" and goes in square brackets before the text. A text longer than a few
+    // thousand characters is cut (cutForDisplay).
     void append(const QString &text, const QString &status = {}, std::optional<quint32> rgb = {});
 
     static QString formatLine(const QString &text, const QString &status);

@@ -1,4 +1,5 @@
 #include "merchant/bridge/LogBox.h"
+#include "platform/TextCut.h"
 
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -85,6 +86,19 @@ private slots:
         QCOMPARE(log.lineCount(), 97 + 3 + 1);
         log.append(QStringLiteral("y"));
         QCOMPARE(log.text(), QStringLiteral("y\r\n"));
+    }
+
+    // A ten-megabyte text (an SMS, a platform message) is one bounded line, status kept.
+    void hugeTextIsCut()
+    {
+        LogBox log;
+        QSignalSpy changed(&log, &LogBox::changed);
+        log.append(QString(10 * 1000 * 1000, QLatin1Char('m')), QStringLiteral("1"));
+        const QString line = QStringLiteral("[匹配成功]") + QString(kDisplayTextMax, QLatin1Char('m'))
+            + QChar(0x2026) + QStringLiteral("\r\n");
+        QCOMPARE(log.text(), line);
+        QTRY_COMPARE(log.shownLines().size(), 1);
+        QCOMPARE(log.shownLines().first().text, line);
     }
 
     void threadsAppendWholeLines()
