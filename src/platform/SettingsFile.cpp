@@ -220,6 +220,12 @@ void SettingsFile::write(const QString &section, const QString &key, const QStri
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return;
+    // The file holds the account and its sealed password: owner only, whatever the umask
+    // and whatever an older copy allowed, and before a byte of it is written.
+    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+        file.cancelWriting();
+        return;
+    }
     file.write((lines.join(eol) + eol).toUtf8());
     file.commit();
 }

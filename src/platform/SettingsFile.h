@@ -29,7 +29,8 @@ inline const QString forwardTemplateKey = QStringLiteral("转发模板");
 // space, so a value cannot add keys or sections. A value with surrounding blanks, or
 // enclosed in double quotes, is written in double quotes so that it reads back unchanged.
 // A section or key name that could not be read back (empty, a line break, "]" in a section,
-// "=" in a key) is not written. A missing folder is created.
+// "=" in a key) is not written. A missing folder is created. The file is readable and
+// writable by its owner only (0600), whatever the umask.
 //
 // Failures are silent: a missing file or key reads as empty, a write that cannot be done
 // is lost.

@@ -305,6 +305,34 @@ private slots:
         QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files), QStringList{QStringLiteral("secret.key")});
     }
 
+    void iniIsPrivate_data()
+    {
+        QTest::addColumn<int>("mask");
+        QTest::addColumn<int>("oldMode"); // -1: no file yet
+        QTest::newRow("new file, umask 0") << 0 << -1;
+        QTest::newRow("new file, umask 022") << 022 << -1;
+        QTest::newRow("world-readable file, umask 0") << 0 << 0644;
+        QTest::newRow("world-writable file, umask 002") << 002 << 0666;
+    }
+    void iniIsPrivate()
+    {
+        QFETCH(int, mask);
+        QFETCH(int, oldMode);
+        if (oldMode >= 0) {
+            putFile(iniPath(), "[x]\ny=1\n");
+            QVERIFY(::chmod(QFile::encodeName(iniPath()).constData(), mode_t(oldMode)) == 0);
+        }
+        const mode_t oldMask = ::umask(mode_t(mask));
+        SettingsFile(iniPath()).write(keys::accountSection, keys::loginAccountKey, QStringLiteral("demo"));
+        ::umask(oldMask);
+        struct stat info
+        {
+        };
+        QCOMPARE(::stat(QFile::encodeName(iniPath()).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+        QCOMPARE(SettingsFile(iniPath()).read(keys::accountSection, keys::loginAccountKey), QStringLiteral("demo"));
+    }
+
     void damagedKeyFileIsNotReplaced()
     {
         putFile(keyPath(), "short");
