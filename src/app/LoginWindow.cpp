@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace vq {
 
 namespace {
@@ -163,9 +165,31 @@ void LoginWindow::connectLayout()
 
 void LoginWindow::fetchSiteDomain()
 {
+    m_domainPending = true;
     runInBackground(
         this, [](std::stop_token stop) { return fetchServerTextFile(QStringLiteral("/yuming.txt"), std::move(stop)); },
-        [](const QString &domain) { ServerAddress::setSiteDomain(domain); });
+        [this](const QString &domain) {
+            m_domainPending = false;
+            m_siteDomain = domain;
+            ServerAddress::setSiteDomain(domain);
+            // A link clicked while the file was on its way opens now; without a domain
+            // there is no page to open, and the next click asks the server again.
+            const QString held = std::exchange(m_heldPage, QString());
+            if (!held.isEmpty() && !domain.isEmpty())
+                m_context.prompts->openUrl(ServerAddress::sitePageUrl(held));
+        });
+}
+
+void LoginWindow::openSitePage(const QString &path)
+{
+    // Without the domain the address would be "http://" + path: hold the click instead.
+    if (!m_siteDomain.isEmpty()) {
+        m_context.prompts->openUrl(ServerAddress::sitePageUrl(path));
+        return;
+    }
+    m_heldPage = path;
+    if (!m_domainPending)
+        fetchSiteDomain();
 }
 
 bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
@@ -173,11 +197,11 @@ bool LoginWindow::eventFilter(QObject *watched, QEvent *event)
     if (event->type() == QEvent::MouseButtonRelease
         && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
         if (watched == m_noticeLink)
-            m_context.prompts->openUrl(ServerAddress::sitePageUrl(QStringLiteral("/sy/gg")));
+            openSitePage(QStringLiteral("/sy/gg"));
         else if (watched == m_siteLink)
-            m_context.prompts->openUrl(ServerAddress::sitePageUrl(QStringLiteral("/sy")));
+            openSitePage(QStringLiteral("/sy"));
         else if (watched == m_registerLink)
-            m_context.prompts->openUrl(ServerAddress::sitePageUrl(QStringLiteral("/user")));
+            openSitePage(QStringLiteral("/user"));
         else if (watched == m_configLink) {
             ConfigCentreWindow centre(m_context, this);
             centre.exec();

@@ -28,6 +28,8 @@ public:
     // Starts a login as the button does; `withLoading` shows the loading window.
     void login(bool withLoading = true);
     bool loginRunning() const { return m_running; }
+    // Whether "/yuming.txt" is being fetched (a web link clicked now waits for it).
+    bool siteDomainPending() const { return m_domainPending; }
 
 signals:
     // A console is to open; the window closes itself right after.
@@ -41,6 +43,7 @@ private:
     void createLayout();
     void connectLayout();
     void fetchSiteDomain();
+    void openSitePage(const QString &path);
     void onOutcome(const LoginOutcome &outcome);
     void askSecurityCode(LoginOutcome::Kind target);
     void enterConsole(LoginOutcome::Kind target);
@@ -59,6 +62,9 @@ private:
     QPointer<LoadingWindow> m_loading;
     bool m_running = false;
     bool m_filling = false;
+    bool m_domainPending = false;
+    QString m_siteDomain; // as this window fetched it; empty until it is known
+    QString m_heldPage; // the page of a link clicked before the domain was known
 };
 
 } // namespace vq

@@ -10,6 +10,7 @@
 #include "app/SettingsStore.h"
 #include "merchant/bridge/ConfigCentreWindow.h"
 #include "platform/SettingsFile.h"
+#include "platform/TextCut.h"
 #include "platform/UrlEncoding.h"
 #include "support/RecordingPrompts.h"
 #include "support/TestHttpServer.h"
@@ -23,10 +24,13 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 
 using namespace vq;
 using vq::test::RecordingPrompts;
@@ -129,6 +133,9 @@ private slots:
                                    << QStringLiteral("大概是网络波动，请重试！");
         QTest::newRow("html page") << QByteArray("<html>502</html>") << -1
                                    << QStringLiteral("大概是网络波动，请重试！");
+        // A refusal of megabytes reaches the message box cut to a few thousand characters.
+        QTest::newRow("huge refusal") << QByteArray(R"({"code":1,"msg":")" + QByteArray(3'000'000, 'r') + R"("})")
+                                      << -1 << QString(kDisplayTextMax, QLatin1Char('r')) + QChar(0x2026);
     }
 
     void outcomes()
@@ -283,7 +290,8 @@ private slots:
     {
         LoginWindow window(context());
         window.show();
-        QTRY_COMPARE(ServerAddress::siteDomain(), QStringLiteral("site.example"));
+        QTRY_VERIFY(!window.siteDomainPending());
+        QCOMPARE(ServerAddress::siteDomain(), QStringLiteral("site.example"));
         const QList<QPair<QString, QString>> links = {
             {QStringLiteral("标签4"), QStringLiteral("http://site.example/sy/gg")},
             {QStringLiteral("标签3"), QStringLiteral("http://site.example/sy")},
@@ -295,6 +303,82 @@ private slots:
             QTest::mouseClick(label, Qt::LeftButton);
             QCOMPARE(m_prompts.last(QStringLiteral("url")), link.second);
         }
+    }
+
+    // A link clicked before "/yuming.txt" has arrived waits for it; an answer that is not
+    // 2xx is no domain, opens nothing, and the next click asks the server again.
+    void webLinksWaitForTheDomain_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("opened");
+        const QStringList none;
+        QTest::newRow("domain arrives") << 200 << QStringList{QStringLiteral("http://site.example/sy")};
+        QTest::newRow("not found") << 404 << none;
+        QTest::newRow("server error") << 500 << none;
+        QTest::newRow("redirect") << 302 << none;
+    }
+    void webLinksWaitForTheDomain()
+    {
+        QFETCH(int, status);
+        QFETCH(QStringList, opened);
+        QSemaphore gate;
+        std::atomic<int> answer = status;
+        m_server->setHandler([&gate, &answer](const vq::test::RecordedRequest &request) {
+            ScriptedReply reply = ScriptedReply::ok("not found");
+            reply.status = 404;
+            if (request.path == "/yuming.txt") {
+                gate.acquire(); // the file is "on its way" until the test lets it go
+                reply.status = answer;
+                reply.body = answer == 200 ? QByteArray("site.example") : QByteArray("<html>error</html>");
+            }
+            return reply;
+        });
+        const auto open = qScopeGuard([this, &gate] {
+            gate.release(100);
+            m_server->setHandler({});
+        });
+
+        LoginWindow window(context());
+        window.show();
+        QVERIFY(m_server->waitForRequests(1));
+        QVERIFY(window.siteDomainPending());
+        auto *siteLink = window.findChild<QWidget *>(QStringLiteral("标签3"));
+        QTest::mouseClick(siteLink, Qt::LeftButton);
+        QCOMPARE(m_prompts.count(QStringLiteral("url")), 0);
+
+        gate.release();
+        QTRY_VERIFY(!window.siteDomainPending());
+        QCOMPARE(m_prompts.texts(QStringLiteral("url")), opened);
+        if (!opened.isEmpty())
+            return;
+        QCOMPARE(ServerAddress::siteDomain(), QString());
+
+        answer = 200;
+        gate.release();
+        QTest::mouseClick(siteLink, Qt::LeftButton);
+        QVERIFY(window.siteDomainPending());
+        QTRY_COMPARE(m_prompts.texts(QStringLiteral("url")), QStringList{QStringLiteral("http://site.example/sy")});
+        QCOMPARE(m_server->requests().size(), 2);
+    }
+
+    // A reply that never ends is dropped at the cap, and the login fails like a lost connection.
+    void endlessReplyShowsTheNetworkHint()
+    {
+        m_server->setReply("/api/user/API_user_Login", ScriptedReply::streamed(ScriptedReply::Framing::Chunked, -1));
+        LoginWindow window(context());
+        window.show();
+        window.login();
+        QTRY_COMPARE(m_prompts.last(QStringLiteral("information")), QStringLiteral("大概是网络波动，请重试！"));
+        QVERIFY(window.findChild<QPushButton *>(QStringLiteral("提现"))->isEnabled());
+    }
+
+    void applicationAppliesTheReplyLimit()
+    {
+        AppContext c = context();
+        c.config.platformReplyMiB = 2;
+        const auto restore = qScopeGuard([] { ApiClient::setReplyLimit(0); });
+        Application app(c.config, &m_prompts, m_dir->filePath(QStringLiteral("app.ini")));
+        QCOMPARE(ApiClient::replyLimit(), qint64(2) * 1024 * 1024);
     }
 
     // From splash to console through the real application object, and out again.
@@ -376,6 +460,33 @@ private slots:
             QCOMPARE(spy.count(), 0);
             delete window;
         }
+    }
+
+    void configCentreShowsTheStoredItem_data()
+    {
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<int>("index");
+        QTest::newRow("0") << QStringLiteral("0") << 0;
+        QTest::newRow("1") << QStringLiteral("1") << 1;
+        // The combo shows what the intake will do: any other number reads the database.
+        QTest::newRow("past the last item") << QStringLiteral("2") << 1;
+        QTest::newRow("negative") << QStringLiteral("-1") << 1;
+        QTest::newRow("not a number") << QStringLiteral("abc") << 0;
+        QTest::newRow("spaces around") << QStringLiteral(" 1 ") << 1;
+        QTest::newRow("empty") << QString() << 0;
+    }
+    void configCentreShowsTheStoredItem()
+    {
+        QFETCH(QString, value);
+        QFETCH(int, index);
+        SettingsFile(m_settings->path()).write(settings::loginConfigSection, settings::smsUploadModeKey, value);
+        ConfigCentreWindow centre(context());
+        auto *combo = centre.findChild<QComboBox *>(QStringLiteral("短信方式"));
+        QVERIFY(combo);
+        QTRY_VERIFY(combo->isEnabled());
+        QCOMPARE(combo->currentIndex(), index);
+        // Showing the stored choice writes nothing back.
+        QCOMPARE(stored(settings::loginConfigSection, settings::smsUploadModeKey), value);
     }
 
     void configCentre()
