@@ -8,6 +8,7 @@
 #include "platform/ApiClient.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"
+#include "ui/ComboAccessibility.h"
 #include "ui/QtPrompts.h"
 
 #include <QCoreApplication>
@@ -31,6 +32,8 @@ Application::Application(ClientConfig config, Prompts *prompts, const QString &s
     m_context.settings = m_settings.get();
     m_context.config = std::move(config);
     ApiClient::setReplyLimit(m_context.config.platformReplyBytes());
+    // Every combo of both consoles reads its name, not its current item, to screen readers.
+    installComboAccessibility();
     connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &Application::shutdown);
 }
 

@@ -48,9 +48,11 @@ PollReply pollCode(const ApiClient &api, const QString &orderId, const QString &
         .addEncoded(QStringLiteral("sign"), api.sign());
     const JsonDoc doc = parsed(api.post(QStringLiteral("/api/user/quma"), body, std::move(stop)));
     PollReply reply;
-    reply.succeeded = ReplyEnvelope::succeeded(doc);
+    // A success without a code is not an arrival: the row keeps waiting for the real SMS.
+    const QString code = doc.textAt(QStringLiteral("yanzhengma"));
+    reply.succeeded = ReplyEnvelope::succeeded(doc) && !code.isEmpty();
     if (reply.succeeded) {
-        reply.code = doc.textAt(QStringLiteral("yanzhengma"));
+        reply.code = code;
         reply.sms = doc.textAt(QStringLiteral("duanxin"));
     }
     return reply;

@@ -36,6 +36,7 @@ TakeReply takeNumber(const ApiClient &api, const TakeRequest &request, std::stop
 
 struct PollReply
 {
+    // "code" 0 with a non-empty "yanzhengma"; anything else counts as an unsuccessful poll.
     bool succeeded = false;
     QString code; // "yanzhengma"
     QString sms; // "duanxin"

@@ -2,11 +2,12 @@
 
 #include "app/SessionState.h"
 #include "buyer/CodeArrivedSound.h"
+#include "ui/ComboAccessibility.h"
 #include "buyer/NumberActions.h"
-#include "ui/PlaceholderToggle.h"
 #include "buyer/TakenNumberModel.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
@@ -61,8 +62,11 @@ ReceivePage::ReceivePage(const AppContext &context, QWidget *parent)
     : QWidget(parent)
     , m_context(context)
     , m_model(new TakenNumberModel(this))
+    , m_soundSink(new DeviceSoundSink(this))
 {
     setObjectName(QStringLiteral("收码"));
+    // Before the combos exist: screen readers then read each combo's name, not its item.
+    installComboAccessibility();
     createLayout();
     connectLayout();
 }
@@ -465,10 +469,15 @@ void ReceivePage::clearList()
         m_model->clear();
 }
 
+void ReceivePage::setSoundSink(SoundSink *sink)
+{
+    m_soundSink = sink;
+}
+
 void ReceivePage::onCodeArrived()
 {
-    if (m_soundCheck->isChecked())
-        m_context.prompts->playSound(codeArrivedSound());
+    if (m_soundCheck->isChecked() && m_soundSink)
+        playCodeArrivedSound(*m_soundSink);
     emit codeArrived();
 }
 

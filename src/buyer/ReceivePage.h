@@ -17,6 +17,7 @@ class QTableView;
 namespace vq {
 
 class AcquireRun;
+class SoundSink;
 class TakenNumberModel;
 
 // Page "收码": pick a project (with the project search of this page), take numbers, and
@@ -32,6 +33,9 @@ public:
     explicit ReceivePage(const AppContext &context, QWidget *parent = nullptr);
 
     TakenNumberModel *model() const { return m_model; }
+    // Where the code-arrived clip is played: the default audio output unless replaced (the
+    // page does not own a replacement).
+    void setSoundSink(SoundSink *sink);
 
     void acquireNumbers();
     void releaseAll();
@@ -90,6 +94,7 @@ private:
     QCheckBox *m_doubleClickCheck = nullptr;
     QTableView *m_list = nullptr;
     QMenu *m_menu = nullptr;
+    SoundSink *m_soundSink = nullptr;
     // The last project search started; an older one finishing later is dropped.
     quint64 m_searchGeneration = 0;
 };

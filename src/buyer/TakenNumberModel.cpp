@@ -54,7 +54,16 @@ int WaitingRows::size() const
 bool WaitingRows::waitForRows(std::stop_token stop) const
 {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait(lock, stop, [this] { return !m_rows.empty(); });
+    ++m_idleWaiters;
+    const bool found = m_changed.wait(lock, stop, [this] { return !m_rows.empty(); });
+    --m_idleWaiters;
+    return found;
+}
+
+int WaitingRows::idleWaiters() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_idleWaiters;
 }
 
 // ---- TakenNumberModel ----------------------------------------------------------------------

@@ -39,10 +39,13 @@ public:
     int size() const;
     // Blocks until at least one row waits; false when the stop is requested first.
     bool waitForRows(std::stop_token stop) const;
+    // Threads blocked in waitForRows: an idle poller sends nothing until a row is added.
+    int idleWaiters() const;
 
 private:
     mutable std::mutex m_mutex;
     mutable std::condition_variable_any m_changed;
+    mutable int m_idleWaiters = 0;
     std::map<quint64, PollTarget> m_rows; // serials grow in list order
 };
 

@@ -21,12 +21,15 @@
 #include "buyer/pages/UsdtRechargePage.h"
 #include "buyer/pages/WithdrawPage.h"
 #include "platform/Background.h"
+#include "platform/TextCut.h"
 #include "ui/Prompts.h"
+#include "ui/QtPrompts.h"
 #include "ui/QuitWatcher.h"
 #include "ui/Skin.h"
 #include "ui/Version.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QMouseEvent>
@@ -102,6 +105,7 @@ UserConsole::UserConsole(const AppContext &context, QWidget *parent)
     , m_balance(new BalanceRefresh(this))
 {
     setObjectName(QStringLiteral("UserConsole"));
+    setProperty(QtPrompts::kBalloonTipNameProperty, QStringLiteral("气球提示框1"));
     setAttribute(Qt::WA_DeleteOnClose);
     // A program-wide quit (a termination signal) closes the window without the question.
     QuitWatcher::install(this, [this] { m_closeConfirmed = true; });
@@ -113,7 +117,7 @@ UserConsole::UserConsole(const AppContext &context, QWidget *parent)
 
     const SessionState session = SessionState::current();
     setWindowTitle(session.consoleTitle + QStringLiteral("-用户端"));
-    m_statusParts[1]->setText(session.userName);
+    m_statusParts[1]->setText(cutForDisplay(session.userName, kLineTextMax));
     if (!m_context.config.testAccount.isEmpty() && session.userName == m_context.config.testAccount)
         m_receivePage->searchProjects(QStringLiteral("携程"));
     m_statusParts[kBalancePart]->setText(session.balance);
@@ -140,6 +144,8 @@ UserConsole::~UserConsole()
     // Join the poll thread before the list it reads goes away.
     delete m_pollWorker;
     m_pollWorker = nullptr;
+    // The program ends with its console, whatever other window is still open.
+    QCoreApplication::quit();
 }
 
 void UserConsole::createLayout()

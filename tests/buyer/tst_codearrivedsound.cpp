@@ -1,22 +1,13 @@
-// The built-in clip and its playback without an audio device.
+// The built-in clip and what reaches the audio output when it is played.
 #include "buyer/CodeArrivedSound.h"
-#include "ui/QtPrompts.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 #include <QtEndian>
 
 using namespace vq;
 
 namespace {
-int g_warnings = 0;
-QtMessageHandler g_previous = nullptr;
-void countWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
-{
-    if (type != QtDebugMsg && type != QtInfoMsg)
-        ++g_warnings;
-    g_previous(type, context, message);
-}
+
 quint32 le32(const QByteArray &bytes, int at)
 {
     return qFromLittleEndian<quint32>(bytes.constData() + at);
@@ -25,6 +16,21 @@ quint16 le16(const QByteArray &bytes, int at)
 {
     return qFromLittleEndian<quint16>(bytes.constData() + at);
 }
+
+// Keeps every clip handed to it.
+class RecordingSink final : public SoundSink
+{
+public:
+    void start(const PcmClip &clip) override { clips.append(clip); }
+    QList<PcmClip> clips;
+};
+
+QByteArray withLe16(QByteArray wav, int at, quint16 value)
+{
+    qToLittleEndian(value, wav.data() + at);
+    return wav;
+}
+
 } // namespace
 
 class TestCodeArrivedSound final : public QObject
@@ -46,25 +52,42 @@ private slots:
         QCOMPARE(wav.size(), 44 + 300000);
     }
 
-    // Without a sound device (CI, offscreen) playing returns at once, repeatedly, without
-    // piling up warnings; broken clips are ignored.
-    void playsWithoutBlocking()
+    // The output gets the clip's samples in its own format, once per play.
+    void samplesReachTheSink()
     {
-        QtPrompts prompts;
-        g_previous = qInstallMessageHandler(countWarnings);
-        QElapsedTimer timer;
-        timer.start();
-        for (int i = 0; i < 5; ++i)
-            prompts.playSound(codeArrivedSound());
-        prompts.playSound(QByteArray("RIFF"));
-        prompts.playSound(codeArrivedSound().left(60));
-        prompts.playSound(QByteArray());
-        QVERIFY2(timer.elapsed() < 1500, qPrintable(QString::number(timer.elapsed())));
-        QTest::qWait(50);
-        qInstallMessageHandler(g_previous);
-        QVERIFY2(g_warnings <= 1, qPrintable(QString::number(g_warnings)));
+        RecordingSink sink;
+        playCodeArrivedSound(sink);
+        playCodeArrivedSound(sink);
+        QCOMPARE(sink.clips.size(), 2);
+        const PcmClip &clip = sink.clips.first();
+        QCOMPARE(clip.format.channelCount(), 2);
+        QCOMPARE(clip.format.sampleRate(), 22050);
+        QCOMPARE(clip.format.sampleFormat(), QAudioFormat::Int16);
+        QCOMPARE(clip.samples.size(), 300000);
+        QCOMPARE(clip.samples, codeArrivedSound().mid(44));
+        QVERIFY(clip.samples.count('\0') < clip.samples.size()); // not silence
+    }
+
+    void brokenClipsReachNoSink_data()
+    {
+        const QByteArray good = codeArrivedSound();
+        QTest::addColumn<QByteArray>("wav");
+        QTest::newRow("empty") << QByteArray();
+        QTest::newRow("header only") << QByteArray("RIFF");
+        QTest::newRow("cut inside the data") << good.left(60);
+        QTest::newRow("not RIFF") << QByteArray("RIFX") + good.mid(4);
+        QTest::newRow("not PCM") << withLe16(good, 20, 3);
+        QTest::newRow("24 bits") << withLe16(good, 34, 24);
+        QTest::newRow("no channels") << withLe16(good, 22, 0);
+    }
+    void brokenClipsReachNoSink()
+    {
+        QFETCH(QByteArray, wav);
+        RecordingSink sink;
+        playClip(sink, wav);
+        QCOMPARE(sink.clips.size(), 0);
     }
 };
 
-QTEST_MAIN(TestCodeArrivedSound)
+QTEST_GUILESS_MAIN(TestCodeArrivedSound)
 #include "tst_codearrivedsound.moc"

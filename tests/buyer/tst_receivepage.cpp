@@ -4,6 +4,7 @@
 #include "account/Balance.h"
 #include "account/BalanceRefresh.h"
 #include "app/SessionState.h"
+#include "buyer/CodeArrivedSound.h"
 #include "buyer/CodePollWorker.h"
 #include "buyer/NumberActions.h"
 #include "buyer/NumberRequests.h"
@@ -12,6 +13,7 @@
 #include "buyer/UserConsole.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,11 +28,22 @@
 using namespace vq;
 using namespace vq::test;
 
+namespace {
+// Keeps what the page hands to the audio output.
+class RecordingSink final : public SoundSink
+{
+public:
+    void start(const PcmClip &clip) override { clips.append(clip); }
+    QList<PcmClip> clips;
+};
+} // namespace
+
 class TestReceivePage final : public QObject
 {
     Q_OBJECT
 
     BuyerFixture m_fx;
+    RecordingSink m_sink;
     UserConsole *m_console = nullptr;
     TakenNumberModel *m_model = nullptr;
     std::unique_ptr<QAbstractItemModelTester> m_tester;
@@ -96,6 +109,15 @@ class TestReceivePage final : public QObject
         QApplication::sendEvent(list()->viewport(), &event);
     }
 
+    // The poll worker is parked with no waiting row: it sends nothing until a row is added,
+    // however far the clock moves.
+    bool pollerIdle()
+    {
+        return QTest::qWaitFor([this] {
+            return m_model->waitingRows()->size() == 0 && m_model->waitingRows()->idleWaiters() == 1;
+        });
+    }
+
     quint64 addRow(const QString &phone, const QString &orderId)
     {
         TakenNumber n;
@@ -114,6 +136,8 @@ private slots:
         QVERIFY(m_console);
         QVERIFY(m_console->pollWorker());
         m_model = m_console->takenNumbers();
+        m_sink.clips.clear();
+        m_console->receivePage()->setSoundSink(&m_sink);
         m_tester = std::make_unique<QAbstractItemModelTester>(
             m_model, QAbstractItemModelTester::FailureReportingMode::QtTest);
         m_console->hideAnnouncement();
@@ -239,12 +263,20 @@ private slots:
         }
     }
 
+    void codeRoundTrip_data()
+    {
+        QTest::addColumn<bool>("soundOn");
+        QTest::newRow("voice alert ticked") << true;
+        QTest::newRow("voice alert unticked") << false;
+    }
     // The emulator delivers an SMS for a taken number: the row gets code and text, is asked
-    // about no more, the clip plays once and the balance is refreshed.
+    // about no more, the clip plays once when "来码语音提醒" is ticked, and the balance is
+    // refreshed.
     void codeRoundTrip()
     {
+        QFETCH(bool, soundOn);
         QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        control<QCheckBox>("选择框_来码提示")->setChecked(true);
+        control<QCheckBox>("选择框_来码提示")->setChecked(soundOn);
         QVERIFY(take(QStringLiteral("1")));
         QCOMPARE(m_model->rowCount(), 1);
         const QString phone = m_model->cell(0, TakenNumberModel::Phone);
@@ -260,7 +292,9 @@ private slots:
         QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Status), QStringLiteral("已取码"));
         QCOMPARE(m_model->cell(0, TakenNumberModel::Code), QStringLiteral("482913"));
         QCOMPARE(m_model->cell(0, TakenNumberModel::Sms), sms);
-        QCOMPARE(m_fx.prompts().count(QStringLiteral("sound")), 1);
+        QCOMPARE(m_sink.clips.size(), soundOn ? 1 : 0);
+        if (soundOn)
+            QCOMPARE(m_sink.clips.first().samples, codeArrivedSound().mid(44));
 
         // The refresh shows what the platform now holds.
         QTRY_COMPARE(m_fx.requests("/api/user/balance"), balanceRequests + 1);
@@ -270,12 +304,45 @@ private slots:
         QCOMPARE(m_console->statusPart(UserConsole::kBalancePart), platform.balance);
         QCOMPARE(SessionState::current().balance, platform.balance);
 
-        // No further polls for it.
+        // No further polls for it: the worker parks until a row is taken.
         const int polls = m_fx.requests("/api/user/quma");
-        m_fx.clock().advance(5000);
-        QTest::qWait(50);
-        QCOMPARE(m_fx.requests("/api/user/quma"), polls);
+        QVERIFY(pollerIdle());
         QCOMPARE(m_fx.clock().sleepers(), 0);
+        m_fx.clock().advance(5000);
+        QCOMPARE(m_fx.requests("/api/user/quma"), polls);
+    }
+
+    void successWithoutCodeKeepsPolling_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("no yanzhengma") << QByteArray(R"({"code":0,"msg":"ok"})");
+        QTest::newRow("empty yanzhengma") << QByteArray(R"({"code":0,"yanzhengma":"","duanxin":""})");
+        QTest::newRow("sms text only") << QByteArray(R"({"code":0,"duanxin":"稍后"})");
+        QTest::newRow("null yanzhengma") << QByteArray(R"({"code":0,"yanzhengma":null})");
+    }
+    // A reply with "code" 0 but no code is an unsuccessful poll: the row keeps waiting and
+    // the real SMS delivered afterwards shows.
+    void successWithoutCodeKeepsPolling()
+    {
+        QFETCH(QByteArray, reply);
+        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(take(QStringLiteral("1")));
+        const QString phone = m_model->cell(0, TakenNumberModel::Phone);
+
+        m_fx.sim().control().setNextReply("/api/user/quma", sim::SimReply::json(reply));
+        QVERIFY(m_fx.pollOnce());
+        QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Attempts), QStringLiteral("1"));
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Sms), QStringLiteral("第1次:等待获取短信"));
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Status), QString());
+        QVERIFY(m_model->isWaiting(0));
+
+        const QString sms = QStringLiteral("【QQ】验证码 605172");
+        QVERIFY(m_fx.sim().control().deliverSms(phone, sms).matched);
+        QVERIFY(m_fx.pollOnce());
+        QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Status), QStringLiteral("已取码"));
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Code), QStringLiteral("605172"));
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Sms), sms);
+        QCOMPARE(m_fx.requests("/api/user/quma"), 2);
     }
 
     void dashedOrderIdSendsItsPrefix_data()
@@ -321,7 +388,7 @@ private slots:
         QCoreApplication::processEvents();
         const int attempts = m_model->cell(0, TakenNumberModel::Attempts).toInt();
         QCOMPARE(m_model->cell(0, TakenNumberModel::Sms),
-                 QStringLiteral("第") + QString::number(attempts) + QStringLiteral("次:等待获取短信"));
+            QStringLiteral("第") + QString::number(attempts) + QStringLiteral("次:等待获取短信"));
         QCOMPARE(m_fx.requests("/api/user/shifang"), 0);
 
         QVERIFY(m_fx.pollOnce()); // 301 s
@@ -330,8 +397,8 @@ private slots:
         QCOMPARE(m_model->cell(0, TakenNumberModel::Attempts), QString::number(attempts + 1));
         QCOMPARE(m_fx.values("/api/user/shifang", QStringLiteral("id")), QStringList{orderId});
         const int polls = m_fx.requests("/api/user/quma");
+        QVERIFY(pollerIdle());
         m_fx.clock().advance(5000);
-        QTest::qWait(50);
         QCOMPARE(m_fx.requests("/api/user/quma"), polls);
     }
 
@@ -470,28 +537,48 @@ private slots:
         QCOMPARE(m_fx.prompts().last(QStringLiteral("balloon")), QStringLiteral("已复制手机号13800138001"));
     }
 
-    void releaseSelected_data()
+    void finishSelected_data()
     {
+        QTest::addColumn<QString>("item");
+        QTest::addColumn<QByteArray>("path");
         QTest::addColumn<bool>("refused");
-        QTest::newRow("released") << false;
-        QTest::newRow("refused") << true;
+        QTest::addColumn<QString>("feedback");
+        QTest::newRow("released") << QStringLiteral("释放号码") << QByteArray("/api/user/shifang") << false
+                                  << QStringLiteral("释放成功");
+        QTest::newRow("release refused") << QStringLiteral("释放号码") << QByteArray("/api/user/shifang")
+                                         << true << QStringLiteral("不能办理");
+        QTest::newRow("blacklisted") << QStringLiteral("拉黑号码") << QByteArray("/api/user/lahei") << false
+                                     << QStringLiteral("拉黑成功");
+        QTest::newRow("blacklist refused") << QStringLiteral("拉黑号码") << QByteArray("/api/user/lahei")
+                                           << true << QStringLiteral("不能办理");
     }
-    void releaseSelected()
+    // The menu item sends the selected row (not another) and deletes it only on success;
+    // the platform's text is shown either way.
+    void finishSelected()
     {
+        QFETCH(QString, item);
+        QFETCH(QByteArray, path);
         QFETCH(bool, refused);
+        QFETCH(QString, feedback);
         QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
         QVERIFY(take(QStringLiteral("2")));
         if (refused)
-            m_fx.sim().control().setNextReply(
-                "/api/user/shifang", sim::SimReply::json(R"({"code":1,"msg":"不能释放"})"));
-        const QString other = m_model->cell(1, TakenNumberModel::Phone);
-        selectRow(0);
-        menuAction(QStringLiteral("释放号码"))->trigger();
+            m_fx.sim().control().setNextReply(path, sim::SimReply::json(R"({"code":1,"msg":"不能办理"})"));
+        const QString phone = m_model->cell(1, TakenNumberModel::Phone);
+        const QString orderId = m_model->cell(1, TakenNumberModel::OrderId);
+        const QString other = m_model->cell(0, TakenNumberModel::Phone);
+        selectRow(1);
+        menuAction(item)->trigger();
         QTRY_COMPARE(m_fx.prompts().count(QStringLiteral("balloon")), 2); // the click's, then the reply's
-        QCOMPARE(m_fx.prompts().last(QStringLiteral("balloon")),
-            refused ? QStringLiteral("不能释放") : QStringLiteral("释放成功"));
+        QCOMPARE(m_fx.prompts().last(QStringLiteral("balloon")), feedback);
+        QCOMPARE(m_fx.requests(path), 1);
+        const FormFields form = m_fx.forms(path).first();
+        QCOMPARE(BuyerFixture::field(form, QStringLiteral("id")), orderId);
+        QCOMPARE(BuyerFixture::field(form, QStringLiteral("iphone")), phone);
         QCOMPARE(m_model->rowCount(), refused ? 2 : 1);
-        QCOMPARE(m_model->cell(refused ? 1 : 0, TakenNumberModel::Phone), other);
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Phone), other);
+        if (refused)
+            QCOMPARE(m_model->cell(1, TakenNumberModel::Phone), phone);
     }
 
     void reacquireKeepsOldRow()
@@ -604,9 +691,14 @@ private slots:
         QCOMPARE(number->text(), QStringLiteral("1380"));
     }
 
+    // Headers 4 and 5 follow the selected project; only they change, and only when the kind
+    // of project changes.
     void headersFollowProject()
     {
         auto *combo = control<QComboBox>("收码_项目列表");
+        QSignalSpy headers(m_model, &QAbstractItemModel::headerDataChanged);
+        QCOMPARE(
+            m_model->headerData(TakenNumberModel::Code, Qt::Horizontal).toString(), QStringLiteral("验证码"));
         QVERIFY(chooseProject(QStringLiteral("微信"), QStringLiteral("微信发码")));
         QVERIFY(combo->currentText().contains(QStringLiteral("发码")));
         QCOMPARE(m_model->headerData(TakenNumberModel::Code, Qt::Horizontal).toString(),
@@ -618,6 +710,75 @@ private slots:
             m_model->headerData(TakenNumberModel::Code, Qt::Horizontal).toString(), QStringLiteral("验证码"));
         QCOMPARE(m_model->headerData(TakenNumberModel::Sms, Qt::Horizontal).toString(),
             QStringLiteral("短信内容"));
+        QCOMPARE(headers.count(), 2);
+        QCOMPARE(m_model->headerData(TakenNumberModel::OrderId, Qt::Horizontal).toString(), QString());
+        QCOMPARE(m_model->headerData(TakenNumberModel::Channel, Qt::Horizontal).toString(),
+            QStringLiteral("取号通道"));
+    }
+
+    void filtersReachTheRequest_data()
+    {
+        QTest::addColumn<QString>("operatorItem");
+        QTest::addColumn<QString>("cardItem");
+        QTest::addColumn<QString>("yys");
+        QTest::addColumn<QString>("kaxing");
+        QTest::newRow("placeholders")
+            << QStringLiteral("运营商") << QStringLiteral("卡型") << QString() << QString();
+        QTest::newRow("电信, 虚拟") << QStringLiteral("电信") << QStringLiteral("虚拟")
+                                    << QStringLiteral("电信") << QStringLiteral("虚拟");
+        QTest::newRow("移动, 实卡") << QStringLiteral("移动") << QStringLiteral("实卡")
+                                    << QStringLiteral("移动") << QStringLiteral("实卡");
+        QTest::newRow("联通, 卡型") << QStringLiteral("联通") << QStringLiteral("卡型")
+                                    << QStringLiteral("联通") << QString();
+    }
+    // The filter combos of the page reach "yys" and "kaxing" of "/api/user/quhao" as texts;
+    // a placeholder item sends nothing, and the region is always empty.
+    void filtersReachTheRequest()
+    {
+        QFETCH(QString, operatorItem);
+        QFETCH(QString, cardItem);
+        QFETCH(QString, yys);
+        QFETCH(QString, kaxing);
+        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
+        auto *operators = control<QComboBox>("取号_运营商");
+        auto *cardTypes = control<QComboBox>("取号_类型");
+        operators->setCurrentIndex(operators->findText(operatorItem));
+        cardTypes->setCurrentIndex(cardTypes->findText(cardItem));
+        QCOMPARE(operators->currentText(), operatorItem);
+        QCOMPARE(cardTypes->currentText(), cardItem);
+        QVERIFY(take(QStringLiteral("1")));
+        QCOMPARE(m_fx.requests("/api/user/quhao"), 1);
+        const FormFields form = m_fx.forms("/api/user/quhao").first();
+        QCOMPARE(BuyerFixture::field(form, QStringLiteral("yys")), yys);
+        QCOMPARE(BuyerFixture::field(form, QStringLiteral("kaxing")), kaxing);
+        QCOMPARE(BuyerFixture::field(form, QStringLiteral("region")), QString());
+        QCOMPARE(BuyerFixture::field(form, QStringLiteral("xiangmu")), QStringLiteral("1002"));
+    }
+
+    void combosNamedForScreenReaders_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("item");
+        QTest::newRow("取号_运营商") << QStringLiteral("取号_运营商") << 2;
+        QTest::newRow("取号_类型") << QStringLiteral("取号_类型") << 1;
+        QTest::newRow("取号_地区") << QStringLiteral("取号_地区") << 0;
+    }
+    // A screen reader reads the filter's name, and its chosen item as the value.
+    void combosNamedForScreenReaders()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, item);
+        auto *combo = m_console->findChild<QComboBox *>(name);
+        QVERIFY(combo);
+        QCOMPARE(combo->accessibleName(), name);
+        combo->setCurrentIndex(item);
+        QAccessibleInterface *accessible = QAccessible::queryAccessibleInterface(combo);
+        QVERIFY(accessible);
+        QCOMPARE(accessible->role(), QAccessible::ComboBox);
+        QCOMPARE(accessible->text(QAccessible::Name), name);
+        QCOMPARE(accessible->text(QAccessible::Value), combo->itemText(item));
+        QCOMPARE(accessible->childCount(), 1);
+        QCOMPARE(accessible->child(0)->object(), combo->view());
     }
 };
 

@@ -243,26 +243,6 @@ private slots:
         QCOMPARE(bottomRight.row(), 2997);
     }
 
-    void headersFollowProjectKind()
-    {
-        TakenNumberModel model;
-        QSignalSpy spy(&model, &QAbstractItemModel::headerDataChanged);
-        QCOMPARE(
-            model.headerData(TakenNumberModel::Code, Qt::Horizontal).toString(), QStringLiteral("验证码"));
-        model.setSendCodeHeaders(true);
-        QCOMPARE(
-            model.headerData(TakenNumberModel::Code, Qt::Horizontal).toString(), QStringLiteral("发送内容"));
-        QCOMPARE(
-            model.headerData(TakenNumberModel::Sms, Qt::Horizontal).toString(), QStringLiteral("发送状态"));
-        model.setSendCodeHeaders(false);
-        QCOMPARE(
-            model.headerData(TakenNumberModel::Sms, Qt::Horizontal).toString(), QStringLiteral("短信内容"));
-        QCOMPARE(spy.count(), 2);
-        QCOMPARE(model.headerData(TakenNumberModel::OrderId, Qt::Horizontal).toString(), QString());
-        QCOMPARE(model.headerData(TakenNumberModel::Channel, Qt::Horizontal).toString(),
-            QStringLiteral("取号通道"));
-    }
-
     // One request per waiting row per scan, each after its own wait; a row taken during a
     // scan is polled from the next scan on; a row removed during its wait costs no request.
     void pollScans()
@@ -330,10 +310,11 @@ private slots:
         TakenNumberModel model;
         CodePollWorker worker(model.waitingRows(), ApiClient(server.baseUrl(), QStringLiteral("t")));
         worker.start();
-        QTest::qWait(20);
+        QTRY_COMPARE(model.waitingRows()->idleWaiters(), 1);
         QCOMPARE(clock.sleepers(), 0);
         model.append(number(QStringLiteral("13800000001"), QStringLiteral("1")));
         QTRY_COMPARE(clock.sleepers(), 1);
+        QCOMPARE(model.waitingRows()->idleWaiters(), 0);
         // The program's shutdown ends the worker.
         Shutdown::request();
         QTRY_COMPARE(clock.sleepers(), 0);

@@ -6,6 +6,7 @@
 #include "app/SessionState.h"
 #include "buyer/CodePollWorker.h"
 #include "buyer/UserConsole.h"
+#include "ui/QtPrompts.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -15,9 +16,11 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QTimer>
 
 using namespace vq;
 using namespace vq::test;
@@ -209,8 +212,10 @@ private slots:
 
         tick(QStringLiteral("倒数【1】秒后关闭公告"), false);
         tick(QStringLiteral("关闭公告"), true);
+        // The countdown is over: no tick is left on the clock to change the button.
+        QCOMPARE(m_fx.clock().pendingCalls(), 0);
         m_fx.clock().advance(5000);
-        QTest::qWait(20);
+        QCoreApplication::processEvents();
         QCOMPARE(countdown->text(), QStringLiteral("关闭公告"));
         QTest::mouseClick(countdown, Qt::LeftButton);
         QVERIFY(!panel->isVisible());
@@ -327,6 +332,42 @@ private slots:
         QTRY_VERIFY(combo->count() > 0);
         QVERIFY(combo->itemText(0).contains(QStringLiteral("携程")));
         QCOMPARE(control<QLineEdit>(console, "项目列表搜索1")->text(), QStringLiteral("携程"));
+    }
+
+    // The console's short hints appear in its own balloon control "气球提示框1".
+    void balloonTipIsNamed()
+    {
+        QtPrompts prompts;
+        QPointer<UserConsole> console = m_fx.openConsole(true, [&](AppContext &c) { c.prompts = &prompts; });
+        QVERIFY(console);
+        QTest::mouseClick(console->statusBar(), Qt::LeftButton, {}, QPoint(5, 5));
+        auto *balloon = console->findChild<QLabel *>(QStringLiteral("气球提示框1"));
+        QVERIFY(balloon);
+        QCOMPARE(balloon->text(), QStringLiteral("刷新余额成功"));
+        QTRY_VERIFY(!console->balanceRefresh()->busy());
+        delete console; // before the prompts it uses
+    }
+
+    // Closing the console after its question ends the program, also while another window of
+    // the program is still open. Runs the application's own event loop, so it comes last.
+    void confirmedCloseEndsTheProgram()
+    {
+        QPointer<UserConsole> console = m_fx.openConsole();
+        QVERIFY(console);
+        QWidget other;
+        other.show();
+        QSignalSpy quitting(QCoreApplication::instance(), &QCoreApplication::aboutToQuit);
+        m_fx.prompts().answerNext(true);
+        QTimer::singleShot(0, console, &QWidget::close);
+        // Only keeps a broken wiring from hanging the run.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(5000);
+        QCOMPARE(QCoreApplication::exec(), 0);
+        QCOMPARE(quitting.count(), 1);
+        QVERIFY(console.isNull());
+        QCOMPARE(m_fx.prompts().texts(QStringLiteral("okCancel")), QStringList{QStringLiteral("退出用户端")});
     }
 };
 
