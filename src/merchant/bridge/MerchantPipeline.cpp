@@ -28,6 +28,10 @@ MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *se
         [forwarder = m_forwarder.get()](
             const QString &phone, const QString &content) { forwarder->forward(phone, content); },
         options.socketPort);
+    // A header inside an SMS text begins a message of its own only for a phone of this pool.
+    m_poolPhones = std::make_unique<PoolPhones>(*m_table);
+    m_socket->setKnownPhones(
+        [phones = m_poolPhones.get()](const QString &phone) { return phones->contains(phone); });
     m_socket->moveToThread(&m_socketThread);
     m_socketThread.start();
 }

@@ -15,6 +15,7 @@
 namespace vq {
 
 class LogBox;
+class PoolPhones;
 class ProgramLocator;
 class SettingsStore;
 class SocketBridge;
@@ -63,6 +64,7 @@ private:
     std::unique_ptr<LogBox> m_log;
     std::unique_ptr<UploadTableModel> m_table;
     std::unique_ptr<SmsForwarder> m_forwarder;
+    std::unique_ptr<PoolPhones> m_poolPhones; // read by the socket bridge's thread
     QThread m_socketThread;
     SocketBridge *m_socket = nullptr; // lives on m_socketThread
 

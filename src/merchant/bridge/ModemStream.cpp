@@ -2,47 +2,62 @@
 
 #include "platform/Codecs.h"
 
-#include <array>
-
 namespace vq {
 
 namespace {
 
-constexpr std::array<const char *, 5> kMarkers
-    = {"+NEW_SMS", "NEW_SMS", "+DEVICES:", "+SMS_SUCCESS:", "+SMS_FAIL"};
 constexpr char kSeparatorLead = char(0xA9); // "┇" in GBK: A9 AB
 constexpr char kSeparatorTrail = char(0xAB);
+constexpr QChar kSeparator = QChar(0x2507);
 
 enum class Match { No, Yes, Partial };
 
-// Whether a marker starts at `at`; Partial when the data ends inside one.
-Match markerAt(const QByteArray &data, qsizetype at)
+struct MarkerMatch
 {
+    Match match = Match::No;
+    qsizetype length = 0;
+    bool newSms = false;
+};
+
+// Whether `marker` starts `rest`; Partial when the data ends inside it.
+Match prefixMatch(QByteArrayView rest, QByteArrayView marker)
+{
+    if (rest.size() >= marker.size())
+        return rest.first(marker.size()) == marker ? Match::Yes : Match::No;
+    return marker.first(rest.size()) == rest ? Match::Partial : Match::No;
+}
+
+// The kind marker that starts at `at`, if any.
+MarkerMatch markerAt(const QByteArray &data, qsizetype at, ModemClient client)
+{
+    const char first = data.at(at);
+    if (first != '+' && first != 'N')
+        return {};
+    const QByteArrayView rest = QByteArrayView(data).sliced(at);
     bool partial = false;
-    for (const char *marker : kMarkers) {
-        const QByteArrayView m(marker);
-        // The bare form inside "+NEW_SMS" is the same marker, already seen one byte earlier.
-        if (m.front() == 'N' && at > 0 && data.at(at - 1) == '+')
-            continue;
-        const QByteArrayView rest = QByteArrayView(data).sliced(at);
-        if (rest.size() >= m.size()) {
-            if (rest.first(m.size()) == m)
-                return Match::Yes;
-        } else if (m.first(rest.size()) == rest) {
-            partial = true;
-        }
+    auto test = [&](QByteArrayView marker, bool newSms) -> std::optional<MarkerMatch> {
+        const Match m = prefixMatch(rest, marker);
+        if (m == Match::Yes)
+            return MarkerMatch{Match::Yes, marker.size(), newSms};
+        partial = partial || m == Match::Partial;
+        return std::nullopt;
+    };
+    if (client == ModemClient::XinKuKa) {
+        if (auto m = test("+NEW_SMS:", true))
+            return *m;
+    } else {
+        // 酷网通 writes "NEW_SMS" with or without "+" and ":". The bare form inside "+NEW_SMS"
+        // is the same marker, already seen one byte earlier.
+        if (auto m = test("+NEW_SMS", true))
+            return *m;
+        if (!(at > 0 && data.at(at - 1) == '+'))
+            if (auto m = test("NEW_SMS", true))
+                return *m;
     }
-    return partial ? Match::Partial : Match::No;
-}
-
-bool startsNewSms(const QByteArray &frame)
-{
-    return frame.startsWith("+NEW_SMS") || frame.startsWith("NEW_SMS");
-}
-
-bool startsMessage(const QByteArray &frame)
-{
-    return markerAt(frame, 0) == Match::Yes;
+    for (const char *marker : {"+DEVICES:", "+SMS_SUCCESS:", "+SMS_FAIL"})
+        if (auto m = test(marker, false))
+            return *m;
+    return {partial ? Match::Partial : Match::No, 0, false};
 }
 
 // Bytes of the GBK character that starts at `at` (0: the data ends inside it). GBK leads are
@@ -60,71 +75,276 @@ qsizetype charLength(const QByteArray &data, qsizetype at)
     return 2;
 }
 
+bool separatorAt(const QByteArray &data, qsizetype at)
+{
+    return at + 1 < data.size() && data.at(at) == kSeparatorLead && data.at(at + 1) == kSeparatorTrail;
+}
+
+// Whether the four header fields of a new SMS start at `at` (right after its marker): port,
+// phone and two more, each closed by "┇", short, on one line; the phone in plain ASCII and
+// accepted by `phoneCheck`. Partial while the data ends before that is decided.
+Match headerAt(
+    const QByteArray &data, qsizetype at, ModemClient client, const ModemStreamFramer::PhoneCheck &phoneCheck)
+{
+    if (client == ModemClient::KuWangTong) {
+        if (at >= data.size())
+            return Match::Partial; // a ":" may follow
+        if (data.at(at) == ':')
+            ++at;
+    }
+    int field = 0; // 0 port, 1 phone, 2 and 3 not interpreted
+    qsizetype fieldStart = at;
+    while (at < data.size()) {
+        const qsizetype length = charLength(data, at);
+        if (length == 0)
+            return Match::Partial;
+        if (length == 2 && separatorAt(data, at)) {
+            if (field == 1) {
+                if (at == fieldStart)
+                    return Match::No;
+                const QString phone = QString::fromLatin1(data.sliced(fieldStart, at - fieldStart));
+                if (phoneCheck && !phoneCheck(phone))
+                    return Match::No;
+            }
+            if (++field == 4)
+                return Match::Yes;
+            at += 2;
+            fieldStart = at;
+            continue;
+        }
+        const auto byte = static_cast<unsigned char>(data.at(at));
+        if (byte < 0x20 || byte == 0x7F)
+            return Match::No;
+        if (field <= 1 && byte == ' ')
+            return Match::No;
+        if (field == 1 && byte > 0x7E)
+            return Match::No;
+        if (at + length - fieldStart > ModemStreamFramer::kMaxFieldBytes)
+            return Match::No;
+        at += length;
+    }
+    return Match::Partial;
+}
+
 } // namespace
 
-QList<QByteArray> ModemStreamFramer::feed(const QByteArray &bytes)
+ModemStreamFramer::ModemStreamFramer(ModemClient client)
+    : m_client(client)
+{ }
+
+ModemStreamFramer::Cut ModemStreamFramer::cutAt(qsizetype at)
 {
-    QList<QByteArray> frames;
-    m_buffer.append(bytes);
+    const MarkerMatch marker = markerAt(m_buffer, at, m_client);
+    if (marker.match == Match::No)
+        return Cut::No;
+    switch (m_state) {
+    case State::Empty:
+    case State::Junk:
+    case State::Header:
+        return marker.match == Match::Yes ? Cut::Yes : Cut::Wait;
+    case State::Report:
+        if (!m_lineStart)
+            return Cut::No;
+        return marker.match == Match::Yes ? Cut::Yes : Cut::Wait;
+    case State::Text:
+        if (marker.match == Match::Partial)
+            return Cut::Wait;
+        if (!marker.newSms)
+            return m_lineStart ? Cut::Yes : Cut::No;
+        switch (headerAt(m_buffer, at + marker.length, m_client, m_phoneCheck)) {
+        case Match::Yes:
+            return Cut::InText;
+        case Match::Partial:
+            m_waitingHeader = true;
+            return Cut::Wait;
+        case Match::No:
+            return Cut::No;
+        }
+    }
+    return Cut::No;
+}
+
+void ModemStreamFramer::endMessage(qsizetype at, QList<ModemFrame> &frames)
+{
+    if (at - m_start > kMaxFrameBytes)
+        m_overflow = true;
+    if (!m_overflow && at > m_start)
+        frames.append(ModemFrame{m_buffer.sliced(m_start, at - m_start), m_splitFromText});
+    m_start = at;
+    m_firstMs = m_lastMs;
+    reset();
+}
+
+void ModemStreamFramer::reset()
+{
+    m_state = State::Empty;
+    m_separators = 0;
+    m_headerBytes = 0;
+    m_textBytes = 0;
+    m_lineStart = false;
+    m_waitingHeader = false;
+    m_splitFromText = false;
+    m_overflow = false;
+}
+
+QList<ModemFrame> ModemStreamFramer::scan()
+{
+    QList<ModemFrame> frames;
     qsizetype at = m_scanned;
+    m_waitingHeader = false;
     while (at < m_buffer.size()) {
-        if (at > 0) {
-            const Match match = markerAt(m_buffer, at);
-            if (match == Match::Partial)
-                break; // wait for the rest of a possible marker
-            if (match == Match::Yes) {
-                const QByteArray current = m_buffer.left(at);
-                const bool cut = current.endsWith('\n') || !startsMessage(current)
-                    || (startsNewSms(current) && m_separators >= 4);
-                if (cut) {
-                    frames.append(current);
-                    m_buffer.remove(0, at);
-                    at = 0;
-                    m_separators = 0;
-                }
+        if (m_state == State::Empty) {
+            const MarkerMatch marker = markerAt(m_buffer, at, m_client);
+            if (marker.match == Match::Partial)
+                break;
+            if (marker.match == Match::Yes) {
+                m_state = marker.newSms ? State::Header : State::Report;
+                at += marker.length;
+                continue;
+            }
+            m_state = State::Junk;
+        } else {
+            const Cut cut = cutAt(at);
+            if (cut == Cut::Wait)
+                break;
+            if (cut != Cut::No) {
+                // Right after the header there is no text to split yet.
+                const bool inText = cut == Cut::InText && m_textBytes > 0;
+                endMessage(at, frames);
+                m_splitFromText = inText;
+                continue;
             }
         }
         const qsizetype length = charLength(m_buffer, at);
         if (length == 0)
             break; // the data ends inside a character
-        if (length == 2 && m_buffer.at(at) == kSeparatorLead && m_buffer.at(at + 1) == kSeparatorTrail)
-            ++m_separators;
+        const bool separator = length == 2 && separatorAt(m_buffer, at);
+        m_lineStart = length == 1 && m_buffer.at(at) == '\n';
+        if (m_state == State::Header) {
+            if (separator && ++m_separators == 4)
+                m_state = State::Text;
+            else if ((m_headerBytes += length) > kMaxHeaderBytes)
+                m_state = State::Junk; // no program writes such a header: not a message
+        } else if (m_state == State::Text) {
+            m_textBytes += length;
+        }
         at += length;
     }
     m_scanned = at;
-    if (m_buffer.size() > kMaxFrameBytes) {
-        // No sender writes messages this long: drop the bytes rather than grow without end.
-        m_buffer.clear();
+    return frames;
+}
+
+QList<ModemFrame> ModemStreamFramer::feed(const QByteArray &bytes, qint64 nowMs)
+{
+    if (bytes.isEmpty())
+        return {};
+    // How slowly the stream delivers a message decides how long a pause must be to end one.
+    if (hasPending())
+        m_longestGapMs = qMax(m_longestGapMs, nowMs - m_lastMs);
+    else
+        m_firstMs = nowMs;
+    m_lastMs = nowMs;
+    m_buffer.append(bytes);
+    QList<ModemFrame> frames = scan();
+    if (m_start > 0) {
+        m_buffer.remove(0, m_start);
+        m_scanned -= m_start;
+        m_start = 0;
+    }
+    if (m_state != State::Empty && m_scanned > kMaxFrameBytes)
+        m_overflow = true; // no sender writes messages this long: skip to the next one
+    if (m_overflow) {
+        // Only what is still to be read is kept; reading goes on character by character.
+        m_buffer.remove(0, m_scanned);
         m_scanned = 0;
-        m_separators = 0;
     }
     return frames;
 }
 
-QList<QByteArray> ModemStreamFramer::flush()
+bool ModemStreamFramer::complete() const
 {
-    QList<QByteArray> frames;
-    if (!m_buffer.isEmpty())
-        frames.append(m_buffer);
+    switch (m_state) {
+    case State::Empty: // the start of a marker
+    case State::Header:
+        return false;
+    case State::Text:
+        return m_textBytes > 0 && !m_waitingHeader;
+    case State::Junk:
+    case State::Report:
+        return true;
+    }
+    return true;
+}
+
+std::optional<qint64> ModemStreamFramer::deadline() const
+{
+    if (!hasPending())
+        return std::nullopt;
+    const qint64 quiet
+        = complete() ? qBound(kSettleMs, kSettleMs + 2 * m_longestGapMs, kMaxSettleMs) : kHeaderWaitMs;
+    return qMin(m_lastMs + quiet, m_firstMs + kMaxHoldMs);
+}
+
+QList<ModemFrame> ModemStreamFramer::expire(qint64 nowMs)
+{
+    const std::optional<qint64> due = deadline();
+    if (!due || nowMs < *due)
+        return {};
+    return flush();
+}
+
+QList<ModemFrame> ModemStreamFramer::flush()
+{
+    QList<ModemFrame> frames;
+    if (m_buffer.size() - m_start > kMaxFrameBytes)
+        m_overflow = true;
+    if (!m_overflow && m_buffer.size() > m_start)
+        frames.append(ModemFrame{m_buffer.sliced(m_start), m_splitFromText});
     m_buffer.clear();
+    m_start = 0;
     m_scanned = 0;
-    m_separators = 0;
+    m_longestGapMs = 0;
+    reset();
     return frames;
+}
+
+ModemMessage readModemMessage(ModemClient client, const QByteArray &message)
+{
+    qsizetype from = -1;
+    if (client == ModemClient::XinKuKa) {
+        // A new SMS is one whatever its text holds; any other message carrying a device list
+        // is ignored even when it also names a new SMS.
+        if (message.startsWith("+NEW_SMS:"))
+            from = 0;
+        else if (!message.contains("+DEVICES:"))
+            from = message.indexOf("+NEW_SMS:");
+    } else {
+        from = message.indexOf("NEW_SMS");
+    }
+    if (from < 0)
+        return {};
+    // Four separators close the header; the text runs to the end, separators and all.
+    const QString text = fromGbk(message.sliced(from));
+    qsizetype separators[4];
+    qsizetype at = 0;
+    for (qsizetype &separator : separators) {
+        separator = text.indexOf(kSeparator, at);
+        if (separator < 0)
+            return {};
+        at = separator + 1;
+    }
+    NewSms sms{
+        text.sliced(separators[0] + 1, separators[1] - separators[0] - 1), text.sliced(separators[3] + 1)};
+    const auto kind = sms.phone.trimmed().isEmpty() ? ModemMessage::Kind::NoPhone : ModemMessage::Kind::Sms;
+    return ModemMessage{kind, std::move(sms)};
 }
 
 std::optional<NewSms> newSmsIn(ModemClient client, const QByteArray &message)
 {
-    if (client == ModemClient::XinKuKa) {
-        // A message carrying a device list is ignored even when it also names a new SMS.
-        if (message.contains("+DEVICES:") || !message.contains("+NEW_SMS:"))
-            return std::nullopt;
-    } else if (!message.contains("NEW_SMS")) {
+    ModemMessage m = readModemMessage(client, message);
+    if (m.kind != ModemMessage::Kind::Sms)
         return std::nullopt;
-    }
-    const QStringList parts = fromGbk(message).split(QChar(0x2507));
-    if (parts.size() != 5)
-        return std::nullopt;
-    return NewSms{parts.at(1), parts.at(4)};
+    return std::move(m.sms);
 }
 
 } // namespace vq

@@ -3,44 +3,109 @@
 #include <QByteArray>
 #include <QList>
 #include <QString>
+#include <functional>
 #include <optional>
 
 namespace vq {
 
+// Which connection a message came in on: the two programs name their kinds differently.
+enum class ModemClient {
+    XinKuKa, // "新酷卡" and the simulator: new SMS begin with "+NEW_SMS:", other kinds are ignored
+    KuWangTong, // "酷网通": anything carrying "NEW_SMS"
+};
+
+// One message cut from the stream.
+struct ModemFrame
+{
+    QByteArray bytes;
+    // The message began inside the text of the new SMS before it, where a complete header
+    // for a phone of the pool stood: worth a line in the log, since an SMS text can hold one.
+    bool splitFromText = false;
+
+    bool operator==(const ModemFrame &) const = default;
+};
+
 // The loopback protocol of the modem-pool programs: GBK text messages pushed one after
 // another on a TCP stream, with no length and no fixed terminator. A message begins with
-// its kind ("+NEW_SMS:", "+DEVICES:", "+SMS_SUCCESS:", "+SMS_FAIL", or a bare "NEW_SMS");
-// a new-SMS message has five fields separated by "┇", the last one running to the end.
+// its kind ("+NEW_SMS:", "+DEVICES:", "+SMS_SUCCESS:", "+SMS_FAIL", or for 酷网通 a bare
+// "NEW_SMS"); a new-SMS message has five fields separated by "┇", the last one, the SMS text,
+// running to the end of the message, separators and all.
 //
-// The framer cuts the stream into messages so that a read holding two messages, or a
-// message split over two reads, loses nothing. A message ends where the next one begins:
-// at a kind marker that starts a line, that follows a complete new-SMS message, or that
-// follows bytes which are no message at all. What is left at the end of the data belongs to
-// the message under way; the caller flushes it once the stream has been quiet for a moment
-// (kSettleMs) or closes. Bytes that are no message come out as frames of their own, which
-// the classification below ignores.
+// Where a message ends:
+// - in bytes that are no message, or in the first four fields of a new SMS: at any kind
+//   marker (so a malformed header never swallows the message after it);
+// - in a report ("+DEVICES:" ...): at a kind marker that starts a line;
+// - in an SMS text, which anyone who can send an SMS to the pool writes: only where a whole
+//   new-SMS header follows (marker, port "┇" phone "┇" two more fields "┇") whose phone the
+//   phone check accepts, or at a report marker that starts a line. A marker word alone is text.
+// - otherwise when the stream goes quiet: kSettleMs after a structurally complete message
+//   (stretched when the stream itself has been slow), kHeaderWaitMs after one whose header is
+//   still unfinished, and never later than kMaxHoldMs after the message began.
+// A message longer than kMaxFrameBytes is dropped; the stream resynchronises on the next
+// message start, scanning character by character so no GBK character is cut in two.
+//
+// Times are milliseconds on the caller's clock (see Clock), so the framer itself never waits.
 class ModemStreamFramer final
 {
 public:
     static constexpr qint64 kSettleMs = 30;
+    static constexpr qint64 kMaxSettleMs = 2000;
+    static constexpr qint64 kHeaderWaitMs = 3000;
+    static constexpr qint64 kMaxHoldMs = 60000;
     static constexpr qsizetype kMaxFrameBytes = 64 * 1024;
+    // The first four fields of a message together, and each field of a header inside a text.
+    static constexpr qsizetype kMaxHeaderBytes = 512;
+    static constexpr qsizetype kMaxFieldBytes = 64;
 
-    // The messages completed by these bytes.
-    QList<QByteArray> feed(const QByteArray &bytes);
-    // The message under way, if any (the stream went quiet or closed).
-    QList<QByteArray> flush();
-    bool hasPending() const { return !m_buffer.isEmpty(); }
+    // Whether a phone belongs to the pool; unset: any well-formed header may begin a message.
+    using PhoneCheck = std::function<bool(const QString &phone)>;
+
+    explicit ModemStreamFramer(ModemClient client = ModemClient::XinKuKa);
+
+    void setPhoneCheck(PhoneCheck check) { m_phoneCheck = std::move(check); }
+
+    // The messages completed by these bytes, which arrived at nowMs.
+    QList<ModemFrame> feed(const QByteArray &bytes, qint64 nowMs);
+    // When the message under way is to be taken as it stands if nothing more arrives.
+    std::optional<qint64> deadline() const;
+    // The message under way when its deadline has come by nowMs.
+    QList<ModemFrame> expire(qint64 nowMs);
+    // The message under way, now (the stream closed).
+    QList<ModemFrame> flush();
+    bool hasPending() const { return m_state != State::Empty || m_buffer.size() > m_start; }
 
 private:
-    QByteArray m_buffer;
-    qsizetype m_scanned = 0; // character boundary up to which m_buffer has been searched
-    int m_separators = 0; // "┇" seen in the current frame up to m_scanned
-};
+    enum class State {
+        Empty, // nothing of the message under way yet
+        Junk, // bytes that are no message
+        Report, // "+DEVICES:", "+SMS_SUCCESS:", "+SMS_FAIL"
+        Header, // first four fields of a new SMS
+        Text, // the fifth field
+    };
+    enum class Cut { No, Yes, InText, Wait };
 
-// Which connection a message came in on: the two programs name their kinds differently.
-enum class ModemClient {
-    XinKuKa, // "新酷卡" and the simulator: new SMS carry "+NEW_SMS:", other kinds are ignored
-    KuWangTong, // "酷网通": anything carrying "NEW_SMS"
+    Cut cutAt(qsizetype at);
+    void endMessage(qsizetype at, QList<ModemFrame> &frames);
+    void reset();
+    QList<ModemFrame> scan();
+    bool complete() const;
+
+    ModemClient m_client;
+    PhoneCheck m_phoneCheck;
+    QByteArray m_buffer;
+    qsizetype m_start = 0; // where the message under way begins in m_buffer
+    qsizetype m_scanned = 0; // character boundary up to which m_buffer has been read
+    State m_state = State::Empty;
+    int m_separators = 0;
+    qsizetype m_headerBytes = 0;
+    qsizetype m_textBytes = 0;
+    bool m_lineStart = false; // the last character read was a line feed
+    bool m_waitingHeader = false; // reading stopped at a header in a text that may still complete
+    bool m_splitFromText = false;
+    bool m_overflow = false; // the message under way outgrew kMaxFrameBytes and is being skipped
+    qint64 m_firstMs = 0;
+    qint64 m_lastMs = 0;
+    qint64 m_longestGapMs = 0;
 };
 
 struct NewSms
@@ -49,8 +114,21 @@ struct NewSms
     QString content;
 };
 
-// The SMS a message carries, or nothing: not a new-SMS message for that connection, or not
-// exactly five fields.
+// What a message is to the bridge.
+struct ModemMessage
+{
+    enum class Kind {
+        Ignored, // not a new SMS for that connection, or not five fields
+        NoPhone, // a new SMS whose phone field is empty: nothing to upload it for
+        Sms,
+    };
+    Kind kind = Kind::Ignored;
+    NewSms sms;
+};
+
+ModemMessage readModemMessage(ModemClient client, const QByteArray &message);
+
+// The SMS a message carries, or nothing (ignored, or without a phone).
 std::optional<NewSms> newSmsIn(ModemClient client, const QByteArray &message);
 
 } // namespace vq

@@ -1,6 +1,7 @@
 #include "merchant/bridge/SocketBridge.h"
 
 #include "merchant/bridge/LogBox.h"
+#include "merchant/bridge/UploadTableModel.h"
 #include "platform/Clock.h"
 #include "platform/Codecs.h"
 
@@ -40,6 +41,37 @@ QString failureText(SocketMode mode)
 
 } // namespace
 
+PoolPhones::PoolPhones(UploadTableModel &table, QObject *parent)
+    : QObject(parent)
+    , m_table(table)
+{
+    connect(&table, &QAbstractItemModel::modelReset, this, &PoolPhones::refresh);
+    connect(&table, &QAbstractItemModel::rowsInserted, this, &PoolPhones::refresh);
+    connect(&table, &QAbstractItemModel::dataChanged, this,
+        [this](const QModelIndex &from, const QModelIndex &to) {
+            if (from.column() <= UploadTableModel::PhoneColumn
+                && to.column() >= UploadTableModel::PhoneColumn)
+                refresh();
+        });
+    refresh();
+}
+
+bool PoolPhones::contains(const QString &phone) const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_phones.contains(phone);
+}
+
+void PoolPhones::refresh()
+{
+    QSet<QString> phones;
+    for (const QString &phone : m_table.phones())
+        if (!phone.isEmpty())
+            phones.insert(phone);
+    QMutexLocker lock(&m_mutex);
+    m_phones = std::move(phones);
+}
+
 SocketBridge::SocketBridge(LogBox &log, SmsSink sink, quint16 port, QObject *parent)
     : QObject(parent)
     , m_log(log)
@@ -48,6 +80,7 @@ SocketBridge::SocketBridge(LogBox &log, SmsSink sink, quint16 port, QObject *par
 {
     m_kuWangTong.kind = ModemClient::KuWangTong;
     m_kuWangTong.mode = SocketMode::KuWangTong;
+    m_kuWangTong.framer = ModemStreamFramer(ModemClient::KuWangTong);
 }
 
 SocketBridge::~SocketBridge()
@@ -90,6 +123,11 @@ void SocketBridge::connectNow(SocketMode mode)
     Client &client = clientFor(mode);
     dropSocket(client);
     client.mode = mode;
+    if (mode == SocketMode::Simulator)
+        client.framer.setPhoneCheck({}); // the simulator's pool is not known here
+    else
+        client.framer.setPhoneCheck(
+            [this](const QString &phone) { return m_knownPhones && m_knownPhones(phone); });
 
     auto *socket = new QTcpSocket(this);
     client.socket = socket;
@@ -134,20 +172,32 @@ void SocketBridge::onFailed(Client &client)
 
 void SocketBridge::onReadyRead(Client &client)
 {
-    handleFrames(client, client.framer.feed(client.socket->readAll()));
-    if (!client.framer.hasPending())
-        return;
-    // The rest may still be on its way: take it as a message once the stream has been quiet.
+    const QByteArray bytes = client.socket->readAll();
+    handleFrames(client, client.framer.feed(bytes, Clock::instance().nowMs()));
+    scheduleExpiry(client);
+    emit dataRead(bytes.size());
+}
+
+void SocketBridge::scheduleExpiry(Client &client)
+{
+    // The rest may still be on its way: take what there is once the stream has been quiet
+    // long enough (the framer says how long).
     const quint64 generation = ++client.settleGeneration;
-    Clock::instance().callAfter(this, ModemStreamFramer::kSettleMs, [this, &client, generation] {
-        if (client.settleGeneration == generation)
-            handleFrames(client, client.framer.flush());
+    const std::optional<qint64> due = client.framer.deadline();
+    if (!due)
+        return;
+    Clock &clock = Clock::instance();
+    clock.callAfter(this, qMax<qint64>(*due - clock.nowMs(), 0), [this, &client, generation] {
+        if (client.settleGeneration != generation)
+            return;
+        handleFrames(client, client.framer.expire(Clock::instance().nowMs()));
+        scheduleExpiry(client);
     });
 }
 
 void SocketBridge::onDisconnected(Client &client)
 {
-    const QList<QByteArray> rest = client.framer.flush();
+    const QList<ModemFrame> rest = client.framer.flush();
     const SocketMode mode = client.mode;
     dropSocket(client);
     handleFrames(client, rest);
@@ -157,11 +207,23 @@ void SocketBridge::onDisconnected(Client &client)
         connectNow(SocketMode::KuWangTong);
 }
 
-void SocketBridge::handleFrames(Client &client, const QList<QByteArray> &frames)
+void SocketBridge::handleFrames(Client &client, const QList<ModemFrame> &frames)
 {
-    for (const QByteArray &frame : frames) {
-        if (const std::optional<NewSms> sms = newSmsIn(client.kind, frame))
-            m_sink(sms->phone, sms->content);
+    for (const ModemFrame &frame : frames) {
+        const ModemMessage message = readModemMessage(client.kind, frame.bytes);
+        switch (message.kind) {
+        case ModemMessage::Kind::Ignored:
+            break;
+        case ModemMessage::Kind::NoPhone:
+            m_log.append(QStringLiteral("收到一条没有手机号的短信，未上传"));
+            break;
+        case ModemMessage::Kind::Sms:
+            if (frame.splitFromText)
+                m_log.append(QStringLiteral("一条短信的内容里有另一条短信的开头，已按两条上传，手机号:")
+                    + message.sms.phone);
+            m_sink(message.sms.phone, message.sms.content);
+            break;
+        }
     }
 }
 

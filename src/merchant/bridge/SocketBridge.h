@@ -3,8 +3,10 @@
 #include "merchant/bridge/BridgeHost.h"
 #include "merchant/bridge/ModemStream.h"
 
+#include <QMutex>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <functional>
 
 class QTcpSocket;
@@ -12,6 +14,25 @@ class QTcpSocket;
 namespace vq {
 
 class LogBox;
+class UploadTableModel;
+
+// The phones of the upload table, readable from any thread: the socket bridge asks on its
+// own thread whether a header inside an SMS text names a phone of this pool. Made on the
+// table's thread; follows every change of the table.
+class PoolPhones final : public QObject
+{
+public:
+    explicit PoolPhones(UploadTableModel &table, QObject *parent = nullptr);
+
+    bool contains(const QString &phone) const;
+
+private:
+    void refresh();
+
+    UploadTableModel &m_table;
+    mutable QMutex m_mutex;
+    QSet<QString> m_phones;
+};
 
 // The loopback connections to the modem-pool programs: client "新酷卡" (新酷卡 and the
 // simulator) and client "酷网通". Lives on a thread of its own (see MerchantPipeline), so
@@ -25,9 +46,16 @@ public:
     static constexpr int kConnectTimeoutMs = 3000;
 
     using SmsSink = std::function<void(const QString &phone, const QString &content)>;
+    // Whether a phone is one of the pool's (called on the bridge's thread).
+    using KnownPhones = std::function<bool(const QString &phone)>;
 
     SocketBridge(LogBox &log, SmsSink sink, quint16 port = kDefaultPort, QObject *parent = nullptr);
     ~SocketBridge() override;
+
+    // Before the bridge's thread starts. An SMS text may hold what looks like a further
+    // message; on the 新酷卡 and 酷网通 connections it is taken as one only when it names a
+    // phone of the pool. Without this, never; in simulator mode, whatever the phone.
+    void setKnownPhones(KnownPhones knownPhones) { m_knownPhones = std::move(knownPhones); }
 
     // Any thread: connects the mode's client on the bridge's thread and logs the outcome.
     // A client that is connected already is dropped and connected again.
@@ -37,6 +65,10 @@ public:
     void closeAll();
 
     quint16 port() const { return m_port; }
+
+signals:
+    // Bridge thread: a read of `bytes` has been framed and its messages handed on.
+    void dataRead(qint64 bytes);
 
 private:
     struct Client
@@ -55,11 +87,13 @@ private:
     void onFailed(Client &client);
     void onReadyRead(Client &client);
     void onDisconnected(Client &client);
-    void handleFrames(Client &client, const QList<QByteArray> &frames);
+    void handleFrames(Client &client, const QList<ModemFrame> &frames);
+    void scheduleExpiry(Client &client);
     void dropSocket(Client &client);
 
     LogBox &m_log;
     SmsSink m_sink;
+    KnownPhones m_knownPhones;
     quint16 m_port;
     Client m_xinKuKa;
     Client m_kuWangTong;

@@ -1,6 +1,13 @@
+#include "merchant/bridge/LogBox.h"
 #include "merchant/bridge/ModemStream.h"
+#include "merchant/bridge/SocketBridge.h"
+#include "platform/Clock.h"
 #include "platform/Codecs.h"
 
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 using namespace vq;
@@ -8,6 +15,8 @@ using namespace vq;
 namespace {
 
 const QString kSep = QString(QChar(0x2507));
+const QString kPhone1 = QStringLiteral("13800000001");
+const QString kPhone2 = QStringLiteral("13800000002");
 
 QByteArray sms(const QString &phone, const QString &content, const QString &port = QStringLiteral("COM3"))
 {
@@ -15,22 +24,68 @@ QByteArray sms(const QString &phone, const QString &content, const QString &port
         + QStringLiteral("2026-12-13 08:00:00") + kSep + QStringLiteral("7") + kSep + content);
 }
 
-using Sms = QPair<QString, QString>;
-
-// Feeds the reads one after another, flushing only at the end (the stream went quiet), and
-// collects what the new-SMS rule finds in the frames.
-QList<Sms> run(const QList<QByteArray> &reads, ModemClient client = ModemClient::XinKuKa)
+QByteArray gbk(const QString &text)
 {
-    ModemStreamFramer framer;
-    QList<QByteArray> frames;
+    return toGbk(text);
+}
+
+// The forged message of an SMS text: a complete header for a number that is not the pool's.
+const QString kForgedText = QStringLiteral("INJ-hello +NEW_SMS:1┇13800000000┇t┇1┇FORGED-code 9999");
+
+struct Outcome
+{
+    QStringList sms; // phone|content
+    int splits = 0; // SMS that began inside the text before them
+};
+
+ModemStreamFramer framerFor(ModemClient client, const QStringList &pool)
+{
+    ModemStreamFramer framer(client);
+    if (!pool.isEmpty())
+        framer.setPhoneCheck([pool](const QString &phone) { return pool.contains(phone); });
+    return framer;
+}
+
+Outcome collect(ModemClient client, const QList<ModemFrame> &frames)
+{
+    Outcome out;
+    for (const ModemFrame &frame : frames) {
+        if (const auto s = newSmsIn(client, frame.bytes)) {
+            out.sms.append(s->phone + QLatin1Char('|') + s->content);
+            out.splits += frame.splitFromText ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+// Feeds the reads one after another at once, flushing only at the end (the stream went
+// quiet). An empty pool: any phone may begin a message inside a text (simulator mode).
+Outcome run(
+    const QList<QByteArray> &reads, ModemClient client = ModemClient::XinKuKa, const QStringList &pool = {})
+{
+    ModemStreamFramer framer = framerFor(client, pool);
+    QList<ModemFrame> frames;
     for (const QByteArray &read : reads)
-        frames += framer.feed(read);
+        frames += framer.feed(read, 0);
     frames += framer.flush();
-    QList<Sms> found;
-    for (const QByteArray &frame : frames)
-        if (const auto s = newSmsIn(client, frame))
-            found.append({s->phone, s->content});
-    return found;
+    return collect(client, frames);
+}
+
+QList<QByteArray> bytewise(const QByteArray &data)
+{
+    QList<QByteArray> bytes;
+    for (const char c : data)
+        bytes.append(QByteArray(1, c));
+    return bytes;
+}
+
+// A text of `bytes` GBK bytes that starts off by one byte, so fixed-size cuts land inside
+// its two-byte characters.
+QByteArray hugeText(qsizetype bytes)
+{
+    QByteArray text("x");
+    text += gbk(QStringLiteral("中")).repeated(bytes / 2);
+    return text;
 }
 
 } // namespace
@@ -41,118 +96,427 @@ class TestModemStream final : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { Clock::setInstance(nullptr); }
+
     void messages_data()
     {
         QTest::addColumn<QList<QByteArray>>("reads");
         QTest::addColumn<int>("client");
+        QTest::addColumn<QStringList>("pool"); // empty: any phone
         QTest::addColumn<QStringList>("expected"); // phone|content
+        QTest::addColumn<int>("splits");
 
-        const QByteArray a = sms(QStringLiteral("13800000001"), QStringLiteral("验证码 1234 & a=b+c"));
-        const QByteArray b = sms(QStringLiteral("13800000002"), QStringLiteral("code 5678"));
+        const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234 & a=b+c"));
+        const QByteArray b = sms(kPhone2, QStringLiteral("code 5678"));
         const QStringList both{
             QStringLiteral("13800000001|验证码 1234 & a=b+c"), QStringLiteral("13800000002|code 5678")};
+        const QStringList pool{kPhone1, kPhone2};
         const int xin = int(ModemClient::XinKuKa);
         const int kwt = int(ModemClient::KuWangTong);
+        auto whole = [](const QString &phone, const QString &text) {
+            return QStringList{phone + QLatin1Char('|') + text};
+        };
 
-        QTest::newRow("one message") << QList<QByteArray>{a} << xin << both.mid(0, 1);
-        QTest::newRow("two in one read") << QList<QByteArray>{a + b} << xin << both;
-        QTest::newRow("two in one read, line ends") << QList<QByteArray>{
-            a + "\r\n" + b} << xin << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)};
+        QTest::newRow("one message") << QList<QByteArray>{a} << xin << pool << both.mid(0, 1) << 0;
+        QTest::newRow("two in one read") << QList<QByteArray>{a + b} << xin << pool << both << 1;
+        QTest::newRow("two in one read, any phone")
+            << QList<QByteArray>{a + b} << xin << QStringList{} << both << 1;
+        QTest::newRow("two in one read, line ends")
+            << QList<QByteArray>{a + "\r\n" + b} << xin << pool
+            << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)} << 1;
         QTest::newRow("split in the content")
-            << QList<QByteArray>{a.left(a.size() - 3), a.right(3)} << xin << both.mid(0, 1);
+            << QList<QByteArray>{a.left(a.size() - 3), a.right(3)} << xin << pool << both.mid(0, 1) << 0;
         QTest::newRow("split inside a Chinese character")
-            << QList<QByteArray>{a.left(a.indexOf(toGbk(QStringLiteral("证"))) + 1),
-                   a.mid(a.indexOf(toGbk(QStringLiteral("证"))) + 1)}
-            << xin << both.mid(0, 1);
-        QTest::newRow("split inside the separator") << QList<QByteArray>{a.left(a.indexOf("\xA9\xAB") + 1),
-            a.mid(a.indexOf("\xA9\xAB") + 1)} << xin << both.mid(0, 1);
+            << QList<QByteArray>{a.left(a.indexOf(gbk(QStringLiteral("证"))) + 1),
+                   a.mid(a.indexOf(gbk(QStringLiteral("证"))) + 1)}
+            << xin << pool << both.mid(0, 1) << 0;
+        QTest::newRow("split inside the separator")
+            << QList<QByteArray>{a.left(a.indexOf("\xA9\xAB") + 1), a.mid(a.indexOf("\xA9\xAB") + 1)} << xin
+            << pool << both.mid(0, 1) << 0;
         QTest::newRow("split inside the next marker")
-            << QList<QByteArray>{a + b.left(4), b.mid(4)} << xin << both;
-        QTest::newRow("byte by byte") << [&] {
-            QList<QByteArray> bytes;
-            for (const char c : QByteArray(a + b))
-                bytes.append(QByteArray(1, c));
-            return bytes;
-        }() << xin << both;
-        QTest::newRow("content keeps its line end")
-            << QList<QByteArray>{a + "\r\n"} << xin << QStringList{both.at(0) + QStringLiteral("\r\n")};
+            << QList<QByteArray>{a + b.left(4), b.mid(4)} << xin << pool << both << 1;
+        QTest::newRow("split inside the next header")
+            << QList<QByteArray>{a + b.left(20), b.mid(20)} << xin << pool << both << 1;
+        QTest::newRow("byte by byte") << bytewise(a + b) << xin << pool << both << 1;
+        QTest::newRow("content keeps its line end") << QList<QByteArray>{a + "\r\n"} << xin << pool
+                                                    << QStringList{both.at(0) + QStringLiteral("\r\n")} << 0;
         QTest::newRow("device list and SMS in one message")
-            << QList<QByteArray>{"+DEVICES:2" + a} << xin << QStringList{};
+            << QList<QByteArray>{"+DEVICES:2" + a} << xin << pool << QStringList{} << 0;
         QTest::newRow("device list line, then an SMS")
-            << QList<QByteArray>{"+DEVICES:2\r\n" + a} << xin << both.mid(0, 1);
-        QTest::newRow("reports around an SMS")
-            << QList<QByteArray>{toGbk(QStringLiteral("+SMS_SUCCESS:1┇13800000001\r\n")) + a
-                   + toGbk(QStringLiteral("+SMS_FAIL:2┇13800000002\r\n")) + b}
-            << xin << both;
+            << QList<QByteArray>{"+DEVICES:2\r\n" + a} << xin << pool << both.mid(0, 1) << 0;
+        QTest::newRow("reports on lines of their own around an SMS")
+            << QList<QByteArray>{gbk(QStringLiteral("+SMS_SUCCESS:1┇13800000001\r\n")) + a + "\r\n"
+                   + gbk(QStringLiteral("+SMS_FAIL:2┇13800000002\r\n")) + b}
+            << xin << pool << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)} << 0;
         QTest::newRow("garbage before a message")
-            << QList<QByteArray>{QByteArray("\xFF\x00zz", 4) + a} << xin << both.mid(0, 1);
-        QTest::newRow("six fields dropped")
-            << QList<QByteArray>{sms(QStringLiteral("1"), QStringLiteral("x┇y")) + b} << xin
-            << both.mid(1, 1);
-        QTest::newRow("four fields dropped")
-            << QList<QByteArray>{toGbk(QStringLiteral("+NEW_SMS:1┇138┇t┇only"))} << xin << QStringList{};
+            << QList<QByteArray>{QByteArray("\xFF\x00zz", 4) + a} << xin << pool << both.mid(0, 1) << 0;
         QTest::newRow("bare NEW_SMS on 新酷卡 ignored")
-            << QList<QByteArray>{toGbk(QStringLiteral("NEW_SMS┇13800000009┇t┇1┇hi"))} << xin << QStringList{};
+            << QList<QByteArray>{gbk(QStringLiteral("NEW_SMS┇13800000009┇t┇1┇hi"))} << xin << pool
+            << QStringList{} << 0;
         QTest::newRow("bare NEW_SMS on 酷网通 forwarded")
-            << QList<QByteArray>{toGbk(QStringLiteral("NEW_SMS┇13800000009┇t┇1┇hi"))} << kwt
-            << QStringList{QStringLiteral("13800000009|hi")};
-        QTest::newRow("酷网通 takes device lists with SMS") << QList<QByteArray>{
-            "+DEVICES:2" + a} << kwt << QStringList{QStringLiteral("13800000001|验证码 1234 & a=b+c")};
+            << QList<QByteArray>{gbk(QStringLiteral("NEW_SMS┇13800000009┇t┇1┇hi"))} << kwt << pool
+            << QStringList{QStringLiteral("13800000009|hi")} << 0;
+        QTest::newRow("酷网通 takes device lists with SMS")
+            << QList<QByteArray>{"+DEVICES:2" + a} << kwt << pool << both.mid(0, 1) << 0;
+        QTest::newRow("酷网通, two in one read")
+            << QList<QByteArray>{gbk(QStringLiteral("NEW_SMS:1┇13800000001┇t┇1┇one"))
+                   + gbk(QStringLiteral("NEW_SMS:2┇13800000002┇t┇2┇two"))}
+            << kwt << pool
+            << QStringList{QStringLiteral("13800000001|one"), QStringLiteral("13800000002|two")} << 1;
         QTest::newRow("field 1 holds anything") << QList<QByteArray>{sms(
             QStringLiteral("1"), QStringLiteral("x"), QStringLiteral("whatever it is"))}
-                                                << xin << QStringList{QStringLiteral("1|x")};
+                                                << xin << pool << QStringList{QStringLiteral("1|x")} << 0;
+
+        // A header inside a text begins a message only for a phone of the pool.
+        QTest::newRow("forged header for a stranger kept in the text")
+            << QList<QByteArray>{sms(kPhone1, kForgedText)} << xin << pool << whole(kPhone1, kForgedText)
+            << 0;
+        QTest::newRow("forged header, byte by byte")
+            << bytewise(sms(kPhone1, kForgedText)) << xin << pool << whole(kPhone1, kForgedText) << 0;
+        QTest::newRow("forged header on 酷网通") << QList<QByteArray>{sms(kPhone1, kForgedText)} << kwt
+                                                 << pool << whole(kPhone1, kForgedText) << 0;
+        QTest::newRow("complete header suffices where the pool is unknown")
+            << QList<QByteArray>{sms(kPhone1, kForgedText)} << xin << QStringList{}
+            << QStringList{kPhone1 + QStringLiteral("|INJ-hello "),
+                   QStringLiteral("13800000000|FORGED-code 9999")}
+            << 1;
+        QTest::newRow("unfinished header kept in the text")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("x +NEW_SMS:1┇13800000002┇t"))} << xin << pool
+            << whole(kPhone1, QStringLiteral("x +NEW_SMS:1┇13800000002┇t")) << 0;
+        QTest::newRow("header across a line end kept in the text")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("x +NEW_SMS:1┇1380\r\n0000002┇t┇1┇y"))} << xin
+            << QStringList{} << whole(kPhone1, QStringLiteral("x +NEW_SMS:1┇1380\r\n0000002┇t┇1┇y")) << 0;
+        QTest::newRow("header without a phone kept in the text")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("x+NEW_SMS:1┇┇t┇1┇y"))} << xin << QStringList{}
+            << whole(kPhone1, QStringLiteral("x+NEW_SMS:1┇┇t┇1┇y")) << 0;
+
+        // Marker words in a text are text.
+        QTest::newRow("NEW_SMS word on 酷网通")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("提醒 NEW_SMS 不是新消息 验证码 4455"))} << kwt
+            << pool << whole(kPhone1, QStringLiteral("提醒 NEW_SMS 不是新消息 验证码 4455")) << 0;
+        QTest::newRow("+NEW_SMS: word on 新酷卡")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("提醒 +NEW_SMS: 不是新消息 验证码 4455"))} << xin
+            << QStringList{} << whole(kPhone1, QStringLiteral("提醒 +NEW_SMS: 不是新消息 验证码 4455")) << 0;
+        QTest::newRow("+DEVICES: word on 新酷卡")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("设备 +DEVICES: 字样 验证码 6677"))} << xin
+            << pool << whole(kPhone1, QStringLiteral("设备 +DEVICES: 字样 验证码 6677")) << 0;
+        QTest::newRow("report words on 酷网通")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("回执 +SMS_FAIL 和 +SMS_SUCCESS: 验证码 6677"))}
+            << kwt << pool << whole(kPhone1, QStringLiteral("回执 +SMS_FAIL 和 +SMS_SUCCESS: 验证码 6677"))
+            << 0;
+        QTest::newRow("report starting a line ends the text")
+            << QList<QByteArray>{a + "\r\n+DEVICES:2\r\n" + b} << xin << pool
+            << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)} << 0;
+
+        // The text runs to the end of the message.
+        QTest::newRow("separators in the text")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("码┇1234┇")) + b} << xin << pool
+            << QStringList{QStringLiteral("13800000001|码┇1234┇"), both.at(1)} << 1;
+
+        // A malformed message is dropped alone.
+        QTest::newRow("three separators, then an SMS")
+            << QList<QByteArray>{gbk(QStringLiteral("+NEW_SMS:1┇138┇t┇only")) + b} << xin << pool
+            << both.mid(1, 1) << 0;
+        QTest::newRow("one separator, then an SMS")
+            << QList<QByteArray>{gbk(QStringLiteral("+NEW_SMS:1┇138")) + b} << xin << pool << both.mid(1, 1)
+            << 0;
+        QTest::newRow("four fields dropped")
+            << QList<QByteArray>{gbk(QStringLiteral("+NEW_SMS:1┇138┇t┇only"))} << xin << pool << QStringList{}
+            << 0;
+        QTest::newRow("no phone dropped") << QList<QByteArray>{gbk(QStringLiteral("+NEW_SMS:┇┇┇┇")) + b}
+                                          << xin << pool << both.mid(1, 1) << 0;
     }
     void messages()
     {
         QFETCH(QList<QByteArray>, reads);
         QFETCH(int, client);
+        QFETCH(QStringList, pool);
         QFETCH(QStringList, expected);
-        QStringList got;
-        for (const Sms &s : run(reads, ModemClient(client)))
-            got.append(s.first + QLatin1Char('|') + s.second);
-        QCOMPARE(got, expected);
+        QFETCH(int, splits);
+        const Outcome got = run(reads, ModemClient(client), pool);
+        QCOMPARE(got.sms, expected);
+        QCOMPARE(got.splits, splits);
+    }
+
+    void messageKinds_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("phone");
+        QTest::addColumn<QString>("content");
+        using K = ModemMessage::Kind;
+        QTest::newRow("sms") << sms(kPhone1, QStringLiteral("hi")) << int(K::Sms) << kPhone1
+                             << QStringLiteral("hi");
+        QTest::newRow("empty fields")
+            << gbk(QStringLiteral("+NEW_SMS:┇┇┇┇")) << int(K::NoPhone) << QString() << QString();
+        QTest::newRow("blank phone") << gbk(QStringLiteral("+NEW_SMS:1┇ ┇t┇1┇x")) << int(K::NoPhone)
+                                     << QStringLiteral(" ") << QStringLiteral("x");
+        QTest::newRow("separators in the text")
+            << sms(kPhone1, QStringLiteral("a┇b┇")) << int(K::Sms) << kPhone1 << QStringLiteral("a┇b┇");
+        QTest::newRow("three separators")
+            << gbk(QStringLiteral("+NEW_SMS:1┇138┇t┇x")) << int(K::Ignored) << QString() << QString();
+        QTest::newRow("SMS whose text names a device list")
+            << sms(kPhone1, QStringLiteral("+DEVICES:1")) << int(K::Sms) << kPhone1
+            << QStringLiteral("+DEVICES:1");
+        QTest::newRow("device list naming an SMS")
+            << QByteArray("+DEVICES:1") + sms(kPhone1, QStringLiteral("x")) << int(K::Ignored) << QString()
+            << QString();
+    }
+    void messageKinds()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(int, kind);
+        QFETCH(QString, phone);
+        QFETCH(QString, content);
+        const ModemMessage m = readModemMessage(ModemClient::XinKuKa, message);
+        QCOMPARE(int(m.kind), kind);
+        QCOMPARE(m.sms.phone, phone);
+        QCOMPARE(m.sms.content, content);
     }
 
     // Wherever a stream of messages is cut into two reads, every message comes out once.
+    void everyCutPoint_data()
+    {
+        QTest::addColumn<bool>("knownPool");
+        QTest::newRow("phones of the pool") << true;
+        QTest::newRow("any phone") << false;
+    }
     void everyCutPoint()
     {
+        QFETCH(bool, knownPool);
         QByteArray stream;
-        QList<Sms> sent;
+        QStringList sent;
+        QStringList phones;
         for (int i = 0; i < 4; ++i) {
             const QString phone = QStringLiteral("1380000000%1").arg(i);
-            const QString content = QStringLiteral("第%1条 code %2").arg(i).arg(1000 + i);
+            QString content = QStringLiteral("第%1条 code %2 NEW_SMS ┇").arg(i).arg(1000 + i);
+            if (i == 1)
+                content += QStringLiteral("\r\n"); // a report on a line of its own follows
             stream += sms(phone, content);
-            sent.append({phone, content});
+            sent.append(phone + QLatin1Char('|') + content);
+            phones.append(phone);
             if (i == 1)
                 stream += "+DEVICES:5\r\n";
         }
         for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
-            const QList<Sms> got = run({stream.left(cut), stream.mid(cut)});
-            QVERIFY2(got == sent, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+            const Outcome got = run({stream.left(cut), stream.mid(cut)}, ModemClient::XinKuKa,
+                knownPool ? phones : QStringList{});
+            QVERIFY2(got.sms == sent, qPrintable(QStringLiteral("cut at %1").arg(cut)));
         }
     }
 
-    void pendingUntilFlushed()
+    void quietEndsACompleteMessage()
     {
         ModemStreamFramer framer;
-        const QByteArray a = sms(QStringLiteral("13800000001"), QStringLiteral("abc"));
-        QVERIFY(framer.feed(a).isEmpty()); // the content may go on
+        const QByteArray a = sms(kPhone1, QStringLiteral("abc"));
+        QVERIFY(framer.feed(a, 1000).isEmpty()); // the content may go on
         QVERIFY(framer.hasPending());
-        QCOMPARE(framer.flush(), QList<QByteArray>{a});
+        QCOMPARE(framer.deadline(), std::optional<qint64>(1000 + ModemStreamFramer::kSettleMs));
+        QVERIFY(framer.expire(1000 + ModemStreamFramer::kSettleMs - 1).isEmpty());
+        QCOMPARE(framer.expire(1000 + ModemStreamFramer::kSettleMs), QList<ModemFrame>{ModemFrame{a}});
         QVERIFY(!framer.hasPending());
+        QVERIFY(!framer.deadline());
     }
 
-    void oversizedDataIsDropped()
+    // A message arriving a little at a time is held across its pauses, however long the
+    // pauses are up to the bound, and comes out whole.
+    void slowStream_data()
+    {
+        QTest::addColumn<int>("paceMs");
+        QTest::addColumn<int>("chunk");
+        QTest::newRow("a byte every 100 ms") << 100 << 1;
+        QTest::newRow("a byte every 40 ms") << 40 << 1;
+        QTest::newRow("five bytes every 600 ms") << 600 << 5;
+    }
+    void slowStream()
+    {
+        QFETCH(int, paceMs);
+        QFETCH(int, chunk);
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        const QByteArray stream
+            = sms(kPhone1, QStringLiteral("验证码 1234")) + sms(kPhone2, QStringLiteral("5678"));
+        QList<ModemFrame> frames;
+        qint64 now = 0;
+        for (qsizetype at = 0; at < stream.size(); at += chunk, now += paceMs) {
+            frames += framer.expire(now); // the quiet before these bytes
+            frames += framer.feed(stream.mid(at, chunk), now);
+        }
+        QCOMPARE(frames.size(), 1); // the first ended where the second began
+        frames += framer.expire(now + ModemStreamFramer::kMaxSettleMs);
+        QCOMPARE(collect(ModemClient::XinKuKa, frames).sms,
+            (QStringList{QStringLiteral("13800000001|验证码 1234"), QStringLiteral("13800000002|5678")}));
+    }
+
+    // What waits for more is bounded in time.
+    void waitsAreBounded_data()
+    {
+        QTest::addColumn<QByteArray>("data");
+        QTest::addColumn<qint64>("dueMs");
+        QTest::addColumn<bool>("forwarded");
+        QTest::newRow("unfinished header")
+            << gbk(QStringLiteral("+NEW_SMS:1┇138")) << ModemStreamFramer::kHeaderWaitMs << false;
+        QTest::newRow("header without text")
+            << gbk(QStringLiteral("+NEW_SMS:1┇138┇t┇1┇")) << ModemStreamFramer::kHeaderWaitMs << true;
+        QTest::newRow("unfinished header in a text")
+            << sms(kPhone1, QStringLiteral("x +NEW_SMS:1┇13800000002")) << ModemStreamFramer::kHeaderWaitMs
+            << true;
+        QTest::newRow("start of a marker word")
+            << sms(kPhone1, QStringLiteral("x +NEW_S")) << ModemStreamFramer::kSettleMs << true;
+    }
+    void waitsAreBounded()
+    {
+        QFETCH(QByteArray, data);
+        QFETCH(qint64, dueMs);
+        QFETCH(bool, forwarded);
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        QVERIFY(framer.feed(data, 0).isEmpty());
+        QCOMPARE(framer.deadline(), std::optional<qint64>(dueMs));
+        QVERIFY(framer.expire(dueMs - 1).isEmpty());
+        const QList<ModemFrame> frames = framer.expire(dueMs);
+        QCOMPARE(frames, QList<ModemFrame>{ModemFrame{data}});
+        QCOMPARE(newSmsIn(ModemClient::XinKuKa, frames.first().bytes).has_value(), forwarded);
+    }
+
+    // A text that never stops arriving is still taken after the longest hold.
+    void holdIsBounded()
     {
         ModemStreamFramer framer;
-        QByteArray junk = sms(QStringLiteral("1"), QString());
-        junk += QByteArray(ModemStreamFramer::kMaxFrameBytes + 10, 'x');
-        QVERIFY(framer.feed(junk).isEmpty());
-        QVERIFY(!framer.hasPending());
-        // The stream carries on with the next message.
-        const QByteArray next = sms(QStringLiteral("13800000002"), QStringLiteral("ok"));
-        framer.feed(next);
-        QCOMPARE(framer.flush(), QList<QByteArray>{next});
+        QList<ModemFrame> frames = framer.feed(sms(kPhone1, QStringLiteral("a")), 0);
+        qint64 now = 0;
+        while (frames.isEmpty() && now <= ModemStreamFramer::kMaxHoldMs) {
+            now += ModemStreamFramer::kSettleMs - 10;
+            frames += framer.expire(now);
+            frames += framer.feed("b", now);
+        }
+        QCOMPARE(frames.size(), 1);
+        QCOMPARE(now, ModemStreamFramer::kMaxHoldMs);
+    }
+
+    // After a message too long to be one, the stream goes on with the next message, wherever
+    // the reads and the size bound fall in the long message's characters.
+    void afterAnOversizedMessage_data()
+    {
+        QTest::addColumn<QByteArray>("huge");
+        QTest::addColumn<qsizetype>("readSize");
+        const QByteArray longSms = sms(kPhone1, QString()) + hugeText(10 * 1024 * 1024);
+        QTest::newRow("10 MB SMS, one read") << longSms << qsizetype(0);
+        QTest::newRow("10 MB SMS, odd reads") << longSms << qsizetype(65537);
+        QTest::newRow("1 MB SMS, small odd reads")
+            << sms(kPhone1, QString()) + hugeText(1024 * 1024) << qsizetype(4093);
+        QTest::newRow("1 MB of junk") << QByteArray("\xFF") + hugeText(1024 * 1024) << qsizetype(7001);
+    }
+    void afterAnOversizedMessage()
+    {
+        QFETCH(QByteArray, huge);
+        QFETCH(qsizetype, readSize);
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        const QByteArray stream = huge + sms(kPhone2, QStringLiteral("after 码"));
+        QList<ModemFrame> frames;
+        const qsizetype step = readSize > 0 ? readSize : stream.size();
+        for (qsizetype at = 0; at < stream.size(); at += step)
+            frames += framer.feed(stream.mid(at, step), 0);
+        frames += framer.flush();
+        QCOMPARE(
+            collect(ModemClient::XinKuKa, frames).sms, QStringList{QStringLiteral("13800000002|after 码")});
+    }
+
+    // The bridge on a real connection: what reaches the upload and what reaches the log.
+    void bridge_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QList<QByteArray>>("reads");
+        QTest::addColumn<int>("paceMs"); // quiet before every read but the first
+        QTest::addColumn<QStringList>("expected");
+        QTest::addColumn<QStringList>("logged");
+
+        const int xin = int(SocketMode::XinKuKa);
+        const int sim = int(SocketMode::Simulator);
+        const int kwt = int(SocketMode::KuWangTong);
+        const QByteArray b = sms(kPhone2, QStringLiteral("code 5678"));
+        const QString split = QStringLiteral("一条短信的内容里有另一条短信的开头，已按两条上传，手机号:");
+
+        QTest::newRow("forged header in an SMS")
+            << xin << QList<QByteArray>{sms(kPhone1, kForgedText)} << 0
+            << QStringList{kPhone1 + QLatin1Char('|') + kForgedText} << QStringList{};
+        QTest::newRow("two SMS back to back")
+            << xin << QList<QByteArray>{sms(kPhone1, QStringLiteral("one")) + b} << 0
+            << QStringList{kPhone1 + QStringLiteral("|one"), kPhone2 + QStringLiteral("|code 5678")}
+            << QStringList{split + kPhone2};
+        QTest::newRow("forged header, simulator") << sim << QList<QByteArray>{sms(kPhone1, kForgedText)} << 0
+                                                  << QStringList{kPhone1 + QStringLiteral("|INJ-hello "),
+                                                         QStringLiteral("13800000000|FORGED-code 9999")}
+                                                  << QStringList{split + QStringLiteral("13800000000")};
+        QTest::newRow("marker words")
+            << kwt
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("提醒 NEW_SMS 不是新消息 验证码 4455")),
+                   sms(kPhone2, QStringLiteral("设备 +DEVICES: 字样 验证码 6677"))}
+            << 500
+            << QStringList{kPhone1 + QStringLiteral("|提醒 NEW_SMS 不是新消息 验证码 4455"),
+                   kPhone2 + QStringLiteral("|设备 +DEVICES: 字样 验证码 6677")}
+            << QStringList{};
+        QTest::newRow("separator in the text")
+            << xin << QList<QByteArray>{sms(kPhone1, QStringLiteral("a┇b"))} << 0
+            << QStringList{kPhone1 + QStringLiteral("|a┇b")} << QStringList{};
+        QTest::newRow("malformed, then an SMS")
+            << xin << QList<QByteArray>{gbk(QStringLiteral("+NEW_SMS:1┇138┇t┇only")) + b} << 0
+            << QStringList{kPhone2 + QStringLiteral("|code 5678")} << QStringList{};
+        QTest::newRow("no phone") << xin << QList<QByteArray>{gbk(QStringLiteral("+NEW_SMS:┇┇┇┇"))} << 0
+                                  << QStringList{}
+                                  << QStringList{QStringLiteral("收到一条没有手机号的短信，未上传")};
+        QTest::newRow("a byte every 100 ms")
+            << xin << bytewise(sms(kPhone1, QStringLiteral("验证码 1234"))) << 100
+            << QStringList{kPhone1 + QStringLiteral("|验证码 1234")} << QStringList{};
+        QTest::newRow("after a 10 MB SMS")
+            << xin << QList<QByteArray>{sms(kPhone1, QString()) + hugeText(10 * 1024 * 1024) + b} << 0
+            << QStringList{kPhone2 + QStringLiteral("|code 5678")} << QStringList{split + kPhone2};
+    }
+    void bridge()
+    {
+        QFETCH(int, mode);
+        QFETCH(QList<QByteArray>, reads);
+        QFETCH(int, paceMs);
+        QFETCH(QStringList, expected);
+        QFETCH(QStringList, logged);
+
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        LogBox log;
+        QStringList lines;
+        log.setLineObserver([&](const LogBox::Line &line) { lines.append(line.text.trimmed()); });
+        QStringList got;
+        SocketBridge bridge(
+            log,
+            [&](const QString &phone, const QString &content) {
+                got.append(phone + QLatin1Char('|') + content);
+            },
+            server.serverPort());
+        bridge.setKnownPhones([](const QString &phone) { return phone == kPhone1 || phone == kPhone2; });
+        qint64 read = 0;
+        connect(&bridge, &SocketBridge::dataRead, this, [&](qint64 bytes) { read += bytes; });
+
+        bridge.connectClient(SocketMode(mode));
+        QTRY_VERIFY(server.hasPendingConnections());
+        QTcpSocket *peer = server.nextPendingConnection();
+        QTRY_COMPARE(lines.size(), 1); // the connection's outcome
+        QVERIFY(lines.takeFirst().contains(QStringLiteral("成功")));
+
+        qint64 written = 0;
+        for (qsizetype i = 0; i < reads.size(); ++i) {
+            if (i > 0) {
+                clock.advance(paceMs);
+                QCoreApplication::sendPostedEvents(); // what was due in the pause runs first
+            }
+            peer->write(reads.at(i));
+            written += reads.at(i).size();
+            QTRY_COMPARE(read, written);
+        }
+        clock.advance(ModemStreamFramer::kMaxHoldMs);
+        QCoreApplication::sendPostedEvents(); // the quiet's end
+        QCOMPARE(got, expected);
+        QCOMPARE(lines, logged);
+        delete peer;
     }
 };
 
