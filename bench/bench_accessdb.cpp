@@ -1,14 +1,20 @@
 // What reading an SMS table costs through the Access wrapper, for the 30-record fixture and the
 // 50,000-record one: a whole-table read, the first poll (the newest 20, which reads every page),
-// and a steady poll cycle that asks only for what is newer than the last id seen.
+// a steady poll cycle that asks only for what is newer than the last id seen, one that reads
+// again from below a recent unfinished record, and the SMS poller's own cycles.
 //
 //   bench_accessdb [LARGE_SMS_MDB] [SMALL_SMS_MDB]
 //
 // Defaults: ../shared/fixtures/access/large/SMS.mdb beside the repository, and the test fixture.
 // Figures mean something only in a Release build.
 
+#include "app/ClientConfig.h"
 #include "merchant/bridge/AccessDb.h"
 #include "merchant/bridge/AccessReaderProcess.h"
+#include "merchant/bridge/BridgeHost.h"
+#include "merchant/bridge/DatabaseBridge.h"
+#include "merchant/bridge/LogBox.h"
+#include "platform/os/ProgramLocator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -58,6 +64,35 @@ void row(const QString &what, const Timing &t, const QString &note = QString())
                  .arg(note);
     out().flush();
 }
+
+class NoPrograms final : public ProgramLocator
+{
+public:
+    QList<Process> processes() const override { return {}; }
+    QString imagePath(qint64) const override { return {}; }
+    std::optional<quintptr> mainWindow(const QString &) const override { return std::nullopt; }
+};
+
+// A host that only counts what the poller forwards.
+class CountingHost final : public BridgeHost
+{
+public:
+    int forwarded = 0;
+    LogBox &log() override { return m_log; }
+    void prepareUploadTable(int) override { }
+    void startNumberSync(std::shared_ptr<DeviceSource>) override { }
+    void connectSocket(SocketMode) override { }
+    void forwardSms(const QString &, const QString &) override { ++forwarded; }
+    void startWorker(std::function<void(std::stop_token)>) override { }
+    QString readSetting(const QString &, const QString &) override { return {}; }
+    const ClientConfig &config() const override { return m_config; }
+    ProgramLocator &programLocator() override { return m_locator; }
+
+private:
+    LogBox m_log;
+    ClientConfig m_config;
+    NoPrograms m_locator;
+};
 
 int benchFile(const QString &path)
 {
@@ -130,6 +165,32 @@ int benchFile(const QString &path)
         });
         row(QStringLiteral("poll cycle: %1 arrived since the last").arg(arrived), t,
             QStringLiteral("%1 new, %2 data pages read").arg(found).arg(arrivedPages));
+    }
+
+    // A record 20 behind the newest is still unfinished: every cycle reads from below it.
+    if (total > 21) {
+        const qint64 below = lastId - 21;
+        DbRecordset seed;
+        seed.openNewerThan(QStringLiteral("L_SMS"), connection, QStringLiteral("id"), below);
+        int found = 0;
+        const Timing t = measure(runs * 2, [&] {
+            DbRecordset r;
+            r.openNewerThan(QStringLiteral("L_SMS"), connection, QStringLiteral("id"), below);
+            found = r.recordCount();
+        });
+        row(QStringLiteral("poll cycle: from below an unfinished record"), t,
+            QStringLiteral("%1 read again").arg(found));
+    }
+
+    // The SMS poller itself: its first cycle notes the table, later ones find nothing new.
+    {
+        CountingHost host;
+        auto sms = std::make_shared<DbConnection>();
+        sms->openAccess(path, QString());
+        SmsPoller poller(sms, host, ModemProgram::XinKuKa);
+        row(QStringLiteral("SMS poller: first cycle"), measure(1, [&] { poller.cycle(); }));
+        row(QStringLiteral("SMS poller: a cycle without news"), measure(runs * 2, [&] { poller.cycle(); }),
+            QStringLiteral("%1 forwarded").arg(host.forwarded));
     }
     out() << '\n';
     return 0;

@@ -2,7 +2,8 @@
 // loopback channel, the merchant pipeline frames it, uploads it and logs it, the platform
 // emulator receives it. Latency is measured from the push to the emulator's receipt (its
 // journal time), next to a bare HTTP POST of the same upload. A burst then measures
-// throughput and the longest pause of the GUI thread, which shows the log as it goes.
+// throughput and the longest pause of the GUI thread, which shows the log as it goes. Last,
+// how long the forwarder takes to go while an upload waits for its retry (it should not wait).
 //
 // Usage: bench_merchant_forwarding [isolated-count, default 200] [burst-count, default 2000]
 // (offscreen: QT_QPA_PLATFORM=offscreen). Numbers mean something in a Release build.
@@ -11,6 +12,7 @@
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
+#include "merchant/bridge/LogBox.h"
 #include "merchant/bridge/LogView.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/MerchantRequests.h"
@@ -25,6 +27,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -163,6 +166,21 @@ int main(int argc, char *argv[])
     print("forwarded, burst (burst start -> emulator receipt)", figuresOf(inBurst), "ms");
     std::printf("burst: %d SMS in %lld ms (%.0f SMS/s); GUI thread's longest pause %lld ms\n", burst, burstMs,
         burstMs > 0 ? 1000.0 * burst / double(burstMs) : 0.0, longest);
+
+    // 4. Closing with uploads waiting for their retry: how long the forwarder takes to go.
+    std::vector<double> teardown;
+    for (int i = 0; i < 20; ++i) {
+        vq::LogBox log;
+        auto forwarder = std::make_unique<vq::SmsForwarder>(
+            log, [](const QString &, const QString &, std::stop_token) { return vq::ApiReply{}; });
+        forwarder->forward(phones.first(), QStringLiteral("never answered"));
+        pumpUntil([&] { return forwarder->retries() > 0; });
+        QElapsedTimer t;
+        t.start();
+        forwarder.reset();
+        teardown.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    print("forwarder teardown with a retry pending", figuresOf(teardown), "ms");
 
     QMetaObject::invokeMethod(
         modem, [modem] { delete modem; }, Qt::BlockingQueuedConnection);

@@ -61,6 +61,8 @@ class TestAccessDb : public QObject
     Q_OBJECT
 
 private slots:
+    // A test that swapped the reader program and failed midway leaves the next one the real one.
+    void cleanup() { DbConnection::setReaderProgram(QString()); }
     void devicesInTableOrder();
     void smsRecords();
     void textOutsideGbkIntact();
@@ -70,6 +72,7 @@ private slots:
     void newerThan_data();
     void newerThan();
     void swappedFileIsSeen();
+    void readFromBelowRecentRecordsStaysShort();
     void sameAsMdbExport_data();
     void sameAsMdbExport();
     void damagedFileReadsAsNoRecords_data();
@@ -317,6 +320,46 @@ void TestAccessDb::swappedFileIsSeen()
     QCOMPARE(idsOf(records), range(36, 55));
     QVERIFY(records.moveLast());
     QCOMPARE(records.getText(QStringLiteral("content")), QStringLiteral("burst code 900024"));
+}
+
+// A poll that reads again from just below a recent record (one still unfinished) tells the
+// reader how many records lie below it, so the reader stops at the newest pages again.
+void TestAccessDb::readFromBelowRecentRecordsStaysShort()
+{
+    QTemporaryDir dir;
+    const QString log = dir.filePath(QStringLiteral("args"));
+    const QString program = dir.filePath(QStringLiteral("logging-reader"));
+    QFile script(program);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\necho \"$*\" >> '" + log.toUtf8() + "'\nexec '"
+        + DbConnection::readerProgram().toUtf8() + "' \"$@\"\n");
+    script.close();
+    QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    auto lastArgs = [&log] {
+        QFile file(log);
+        return file.open(QIODevice::ReadOnly)
+            ? QString::fromUtf8(file.readAll()).trimmed().split(u'\n').last()
+            : QString();
+    };
+
+    DbConnection::setReaderProgram(program);
+    DbConnection connection;
+    QVERIFY(connection.openAccess(modemDb(QStringLiteral("SMS.next.mdb")), QString()));
+    DbRecordset records;
+    QVERIFY(records.openNewerThan(QStringLiteral("L_SMS"), connection, QStringLiteral("id"), 30));
+    QCOMPARE(idsOf(records), range(31, 35));
+    QVERIFY(!lastArgs().contains(QStringLiteral("--expect-rows")));
+    // Record 33 is still unfinished: from just below it, with the 32 records below known.
+    QVERIFY(records.openNewerThan(QStringLiteral("L_SMS"), connection, QStringLiteral("id"), 32));
+    QCOMPARE(idsOf(records), range(33, 35));
+    QVERIFY2(lastArgs().contains(QStringLiteral("--after 32 --expect-rows 32")), qPrintable(lastArgs()));
+    QVERIFY(records.openNewerThan(QStringLiteral("L_SMS"), connection, QStringLiteral("id"), 32));
+    QVERIFY2(lastArgs().contains(QStringLiteral("--after 32 --expect-rows 32")), qPrintable(lastArgs()));
+    // Finished: from the newest again.
+    QVERIFY(records.openNewerThan(QStringLiteral("L_SMS"), connection, QStringLiteral("id"), 35));
+    QCOMPARE(records.recordCount(), 0);
+    QVERIFY2(lastArgs().contains(QStringLiteral("--after 35 --expect-rows 35")), qPrintable(lastArgs()));
+    DbConnection::setReaderProgram(QString());
 }
 
 void TestAccessDb::sameAsMdbExport_data()

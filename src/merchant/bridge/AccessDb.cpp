@@ -66,6 +66,9 @@ QString tailKeyOf(const QString &table, const QString &keyField)
 // began: a write in the same clock tick as an earlier one leaves the time unchanged.
 constexpr qint64 kQuietMs = 2000;
 
+// How many of a keyed read's newest records get a tail mark of their own.
+constexpr qsizetype kMarkedRecords = 256;
+
 QString missingFile(const QString &path)
 {
     return QStringLiteral("找不到文件：") + path;
@@ -90,7 +93,8 @@ DbConnection::DbConnection()
 
 DbConnection::~DbConnection() = default;
 
-bool DbConnection::openAccess(const QString &filePath, const QString &password, bool hasPassword)
+bool DbConnection::openAccess(
+    const QString &filePath, const QString &password, bool hasPassword, std::stop_token stop)
 {
     // Jet would check the password here; libmdb cannot, and it is not kept (see the header).
     Q_UNUSED(password);
@@ -111,7 +115,7 @@ bool DbConnection::openAccess(const QString &filePath, const QString &password, 
     AccessReadRequest probe;
     probe.file = filePath;
     probe.probe = true;
-    const AccessReadResult result = runAccessReader(probe, readerProgram(), timeout);
+    const AccessReadResult result = runAccessReader(probe, readerProgram(), timeout, std::move(stop));
     QMutexLocker lock(&m_mutex);
     if (m_path != filePath)
         return false; // opened again meanwhile; that open decides
@@ -188,18 +192,21 @@ std::optional<DbConnection::Snapshot> DbConnection::snapshot(const QString &tail
         return std::nullopt;
     Snapshot s{m_path, m_timeout, std::nullopt};
     if (!tailKey.isEmpty()) {
-        const auto mark = m_tailMarks.constFind(tailKey);
-        if (mark != m_tailMarks.cend() && mark->after == after)
-            s.expectRows = mark->rows;
+        const auto marks = m_tailMarks.constFind(tailKey);
+        if (marks != m_tailMarks.cend()) {
+            const auto mark = marks->constFind(after);
+            if (mark != marks->cend())
+                s.expectRows = *mark;
+        }
     }
     return s;
 }
 
-void DbConnection::remember(const QString &path, const QString &tailKey, TailMark mark)
+void DbConnection::remember(const QString &path, const QString &tailKey, TailMarks marks)
 {
     QMutexLocker lock(&m_mutex);
     if (m_open && m_path == path)
-        m_tailMarks.insert(tailKey, mark);
+        m_tailMarks.insert(tailKey, std::move(marks));
 }
 
 std::optional<QString> DbConnection::knownRunaway(
@@ -231,21 +238,21 @@ void DbConnection::setLastError(const QString &error)
 DbRecordset::DbRecordset() = default;
 DbRecordset::~DbRecordset() = default;
 
-bool DbRecordset::open(const QString &table, DbConnection &connection)
+bool DbRecordset::open(const QString &table, DbConnection &connection, std::stop_token stop)
 {
-    return read(table, connection, QString(), 0, 0);
+    return read(table, connection, QString(), 0, 0, std::move(stop));
 }
 
-bool DbRecordset::openNewerThan(
-    const QString &table, DbConnection &connection, const QString &keyField, qint64 afterKey, int maxRecords)
+bool DbRecordset::openNewerThan(const QString &table, DbConnection &connection, const QString &keyField,
+    qint64 afterKey, int maxRecords, std::stop_token stop)
 {
     if (keyField.isEmpty())
         return fail(QStringLiteral("字段名为空"));
-    return read(table, connection, keyField, afterKey, qMax(0, maxRecords));
+    return read(table, connection, keyField, afterKey, qMax(0, maxRecords), std::move(stop));
 }
 
-bool DbRecordset::read(
-    const QString &table, DbConnection &connection, const QString &keyField, qint64 afterKey, int maxRecords)
+bool DbRecordset::read(const QString &table, DbConnection &connection, const QString &keyField,
+    qint64 afterKey, int maxRecords, std::stop_token stop)
 {
     close();
     if (table.isEmpty())
@@ -269,7 +276,8 @@ bool DbRecordset::read(
     request.after = afterKey;
     request.expectRows = snapshot->expectRows;
     request.limit = quint32(maxRecords);
-    AccessReadResult result = runAccessReader(request, DbConnection::readerProgram(), snapshot->timeout);
+    AccessReadResult result
+        = runAccessReader(request, DbConnection::readerProgram(), snapshot->timeout, std::move(stop));
     if (result.runaway && quiet)
         connection.rememberRunaway(snapshot->path, table, stamp, result.error);
     if (!result.table)
@@ -280,12 +288,24 @@ bool DbRecordset::read(
     m_lastError.clear();
     if (!keyField.isEmpty()) {
         // Every record the table holds now has a key up to the largest one read (or up to
-        // afterKey when nothing was new), which is where the next poll starts.
+        // afterKey when nothing was new), which is where the next poll starts. The records
+        // read are the newest ones, ascending: below the i-th of n there are all but n - i.
         const int key = m_table->columnIndex(keyField);
+        const QList<QVariantList> &rows = m_table->rows;
+        const quint32 total = m_table->definedRows;
         qint64 largest = afterKey;
-        if (key >= 0 && !m_table->rows.isEmpty())
-            largest = qMax(largest, m_table->rows.constLast().at(key).toLongLong());
-        connection.remember(snapshot->path, tailKey, {largest, m_table->definedRows});
+        DbConnection::TailMarks marks;
+        if (key >= 0 && !rows.isEmpty()) {
+            largest = qMax(largest, rows.constLast().at(key).toLongLong());
+            const qsizetype n = rows.size();
+            for (qsizetype i = qMax<qsizetype>(0, n - kMarkedRecords); i < n; ++i) {
+                const qsizetype atOrAbove = n - i;
+                if (qsizetype(total) >= atOrAbove)
+                    marks.insert(rows.at(i).at(key).toLongLong() - 1, quint32(qsizetype(total) - atOrAbove));
+            }
+        }
+        marks.insert(largest, total);
+        connection.remember(snapshot->path, tailKey, std::move(marks));
     }
     return true;
 }

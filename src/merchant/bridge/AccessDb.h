@@ -3,11 +3,13 @@
 #include "merchant/bridge/AccessTable.h"
 
 #include <QHash>
+#include <QMap>
 #include <QMutex>
 #include <QString>
 #include <QVariant>
 #include <chrono>
 #include <optional>
+#include <stop_token>
 
 class QTextStream;
 
@@ -22,7 +24,8 @@ namespace vq {
 // A table whose read ran away fails at once, without a new reader, until its file changes.
 //
 // Thread-safe: one lock per connection guards its state; reads on one connection from several
-// threads run side by side in their own processes. No operation throws.
+// threads run side by side in their own processes. A read given a stop token ends at once when
+// the stop is requested: its reader is killed and the read fails. No operation throws.
 class DbConnection final
 {
 public:
@@ -35,7 +38,8 @@ public:
     // is accepted for the caller's sake but not checked and not kept: libmdb reads protected
     // files without it (the password guards only Microsoft's own engine), so a wrong password
     // does not fail here as it would under Jet.
-    bool openAccess(const QString &filePath, const QString &password, bool hasPassword = true);
+    bool openAccess(
+        const QString &filePath, const QString &password, bool hasPassword = true, std::stop_token stop = {});
     bool close();
     bool isOpen() const;
     QString filePath() const;
@@ -59,12 +63,10 @@ private:
         std::chrono::milliseconds timeout{};
         std::optional<quint32> expectRows;
     };
-    // What a keyed read left behind: the table held `rows` records up to key `after` then.
-    struct TailMark
-    {
-        qint64 after = 0;
-        quint32 rows = 0;
-    };
+    // What a keyed read left behind: for a key, how many records the table held up to it then.
+    // Kept for the largest key read and just below each of the newest records read, where a
+    // poll that looks at an unfinished record again starts.
+    using TailMarks = QMap<qint64, quint32>;
 
     // The file's size and modification time, which say whether it changed.
     struct FileStamp
@@ -80,7 +82,7 @@ private:
     };
 
     std::optional<Snapshot> snapshot(const QString &tailKey, qint64 after);
-    void remember(const QString &path, const QString &tailKey, TailMark mark);
+    void remember(const QString &path, const QString &tailKey, TailMarks marks);
     std::optional<QString> knownRunaway(
         const QString &path, const QString &table, const FileStamp &stamp) const;
     void rememberRunaway(
@@ -92,7 +94,7 @@ private:
     bool m_open = false;
     QString m_lastError;
     std::chrono::milliseconds m_timeout;
-    QHash<QString, TailMark> m_tailMarks;
+    QHash<QString, TailMarks> m_tailMarks;
     QHash<QString, Runaway> m_runaways; // by table, letter case ignored
 };
 
@@ -110,13 +112,13 @@ public:
 
     // "SELECT * FROM table": every record, in the table's order. Only whole tables are read;
     // no SQL text reaches the reader.
-    bool open(const QString &table, DbConnection &connection);
+    bool open(const QString &table, DbConnection &connection, std::stop_token stop = {});
     // The records whose integer field `keyField` (an AutoNumber id) is above `afterKey`,
     // ascending by it; with `maxRecords` > 0 only that many with the largest keys. Once a
     // table has been read this way, asking again from the largest key seen reads only the
     // newest pages, so a poll costs the same however large the table is.
     bool openNewerThan(const QString &table, DbConnection &connection, const QString &keyField,
-        qint64 afterKey, int maxRecords = 0);
+        qint64 afterKey, int maxRecords = 0, std::stop_token stop = {});
     void close();
     bool isOpen() const;
 
@@ -142,7 +144,7 @@ public:
 
 private:
     bool read(const QString &table, DbConnection &connection, const QString &keyField, qint64 afterKey,
-        int maxRecords);
+        int maxRecords, std::stop_token stop);
     const QVariant *field(const QString &name);
     bool fail(const QString &error);
 

@@ -9,6 +9,7 @@
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -69,8 +70,8 @@ private:
     posix_spawnattr_t m_attr;
 };
 
-// Waits for the child to end; kills it when the deadline passes first.
-int reap(pid_t pid, const QDeadlineTimer &deadline)
+// Waits for the child to end; kills it when the deadline passes or a stop comes first.
+int reap(pid_t pid, const QDeadlineTimer &deadline, const std::stop_token &stop)
 {
     int status = 0;
     for (;;) {
@@ -79,7 +80,7 @@ int reap(pid_t pid, const QDeadlineTimer &deadline)
             return status;
         if (r < 0 && errno != EINTR)
             return -1;
-        if (deadline.hasExpired()) {
+        if (deadline.hasExpired() || stop.stop_requested()) {
             kill(pid, SIGKILL);
             while (waitpid(pid, &status, 0) < 0 && errno == EINTR) { }
             return -1;
@@ -105,11 +106,58 @@ QString exitError(int code, const AccessReadRequest &request)
     }
 }
 
+// A pipe that becomes readable when a stop is requested, so one poll() waits for the reader
+// and for the stop together.
+class StopPipe
+{
+public:
+    explicit StopPipe(std::stop_token stop)
+    {
+        if (pipe2(m_fds, O_CLOEXEC | O_NONBLOCK) != 0)
+            m_fds[0] = m_fds[1] = -1;
+        else
+            m_callback.emplace(std::move(stop), Wake{m_fds[1]});
+    }
+    ~StopPipe()
+    {
+        m_callback.reset(); // no wake-up may write to a closed descriptor
+        for (int fd : m_fds)
+            if (fd >= 0)
+                close(fd);
+    }
+    StopPipe(const StopPipe &) = delete;
+    StopPipe &operator=(const StopPipe &) = delete;
+    int readEnd() const { return m_fds[0]; }
+
+private:
+    struct Wake
+    {
+        int fd;
+        void operator()() const noexcept
+        {
+            const char byte = 1;
+            [[maybe_unused]] const ssize_t n = write(fd, &byte, 1);
+        }
+    };
+    int m_fds[2] = {-1, -1};
+    std::optional<std::stop_callback<Wake>> m_callback;
+};
+
+AccessReadResult stoppedResult()
+{
+    AccessReadResult result;
+    result.error = QStringLiteral("读取数据库已停止");
+    result.stopped = true;
+    return result;
+}
+
 } // namespace
 
-AccessReadResult runAccessReader(
-    const AccessReadRequest &request, const QString &program, std::chrono::milliseconds timeout)
+AccessReadResult runAccessReader(const AccessReadRequest &request, const QString &program,
+    std::chrono::milliseconds timeout, std::stop_token stop)
 {
+    if (stop.stop_requested())
+        return stoppedResult();
     AccessReadResult result;
     const QByteArray programPath = QFile::encodeName(program);
     const QByteArrayList args = readerArguments(request);
@@ -158,20 +206,26 @@ AccessReadResult runAccessReader(
     QByteArray stream;
     bool timedOut = false;
     bool tooLong = false;
+    bool stopped = false;
     char buffer[64 * 1024];
+    const StopPipe stopPipe(stop);
     for (;;) {
-        pollfd readable{pipeFds[0], POLLIN, 0};
+        pollfd fds[2] = {{pipeFds[0], POLLIN, 0}, {stopPipe.readEnd(), POLLIN, 0}};
         const qint64 left = deadline.remainingTime();
         if (left == 0) {
             timedOut = true;
             break;
         }
-        const int ready = poll(&readable, 1, int(qMin<qint64>(left, 60 * 1000)));
+        const int ready = poll(fds, stopPipe.readEnd() >= 0 ? 2 : 1, int(qMin<qint64>(left, 60 * 1000)));
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready < 0)
             break;
-        if (ready == 0)
+        if (stop.stop_requested()) {
+            stopped = true;
+            break;
+        }
+        if (ready == 0 || fds[0].revents == 0)
             continue; // the deadline is checked above
         const ssize_t n = read(pipeFds[0], buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
@@ -185,9 +239,11 @@ AccessReadResult runAccessReader(
         }
     }
     close(pipeFds[0]);
-    if (timedOut || tooLong)
+    if (timedOut || tooLong || stopped)
         kill(pid, SIGKILL);
-    const int status = reap(pid, deadline);
+    const int status = reap(pid, deadline, stop);
+    if (stopped || stop.stop_requested())
+        return stoppedResult(); // whatever the reader had done, nobody waits for it any more
 
     if (timedOut || status < 0) {
         result.error = QStringLiteral("读取数据库超时");

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <stop_token>
 
 namespace vq {
@@ -39,29 +40,63 @@ private:
     std::shared_ptr<DbConnection> m_devices;
 };
 
+// One record of a modem-pool program's "L_SMS" table.
+struct SmsRow
+{
+    qint64 id = 0; // 0 in a table without an "id" column
+    QString content;
+    QString simnum;
+    QString time;
+};
+
+// Where the SMS poller reads the table from: the program's Access file, or a test's script.
+class SmsRowSource
+{
+public:
+    virtual ~SmsRowSource() = default;
+    // The records whose "id" is above `afterId`, ascending by it; nothing when the table could
+    // not be read (or has no "id" column).
+    virtual std::optional<QList<SmsRow>> readAfter(qint64 afterId, std::stop_token stop) = 0;
+    // Every record in table order; `keyed` tells whether the table has an "id" column.
+    virtual std::optional<QList<SmsRow>> readAll(bool &keyed, std::stop_token stop) = 0;
+};
+
 // Polls a modem-pool program's "L_SMS" table and forwards what is new. Only the records
 // above the largest id read so far are fetched, so a cycle costs the same however large the
 // table grows; every new record is forwarded (newest first), however many came at once.
 // The first cycle only takes note of what is already there.
+//
+// A program may write a record first and fill in its text or SIM a moment later. Such a
+// record is not taken as seen: later cycles read again from just below the oldest one still
+// unfinished, and forward it once it is complete. One that stays empty is given up once it
+// lies more than kUnfinishedWindow ids behind the newest, so it cannot make every cycle read
+// ever more of the table.
 class SmsPoller final
 {
 public:
+    static constexpr qint64 kUnfinishedWindow = 200;
+
     SmsPoller(std::shared_ptr<DbConnection> sms, BridgeHost &host, ModemProgram program);
+    SmsPoller(std::shared_ptr<SmsRowSource> rows, BridgeHost &host, ModemProgram program);
 
     // One cycle: reads what is new and forwards it (except in the first cycle). Answers the
-    // batch it forwarded.
-    SmsBatch cycle();
+    // batch it forwarded. A stop ends a read in progress at once (the cycle finds nothing).
+    SmsBatch cycle(std::stop_token stop = {});
     // Cycles with a random 1-3 s pause between them, until the numbers are gone or a stop.
     void run(std::stop_token stop);
 
+    // The ids of records still waiting for their text or SIM, oldest first.
+    QList<qint64> unfinished() const { return m_unfinished; }
+
 private:
     // The records of the table not seen yet, newest first; false when the table could not be read.
-    bool readNew(SmsBatch &batch);
+    bool readNew(SmsBatch &batch, std::stop_token stop);
 
-    std::shared_ptr<DbConnection> m_sms;
+    std::shared_ptr<SmsRowSource> m_rows;
     BridgeHost &m_host;
     ModemProgram m_program;
     qint64 m_lastKey = 0;
+    QList<qint64> m_unfinished; // ascending
     bool m_keyed = true; // false for a table without an "id" column: read whole
     bool m_firstCycle = true;
 };
@@ -83,7 +118,7 @@ public:
     QString openModemDatabases(ModemProgram program, std::stop_token stop) override;
     void start(ModemProgram program, BridgeHost &host, std::stop_token stop) override;
 
-    DeviceReading readDevices();
+    DeviceReading readDevices(std::stop_token stop = {});
     // The SMS poller's thread body.
     void pollSms(ModemProgram program, BridgeHost &host, std::stop_token stop);
 

@@ -36,21 +36,31 @@ NumberUploadResult uploadNumbers(
     return result;
 }
 
-QString uploadSms(const ApiClient &api, const QString &phone, const QString &content, std::stop_token stop)
+ApiReply uploadSms(const ApiClient &api, const QString &phone, const QString &content, std::stop_token stop)
 {
     FormBody body;
     body.add(QStringLiteral("iphone"), phone);
     body.addEncoded(QStringLiteral("content"), urlEncodeUtf8(content));
     body.add(QStringLiteral("token"), api.token());
     body.addEncoded(QStringLiteral("sign"), api.sign());
-    return api.post(QStringLiteral("/api/sh/API_SMS_upload"), body, std::move(stop));
+    return api.exchange(QStringLiteral("/api/sh/API_SMS_upload"), body, std::move(stop));
 }
 
-QString smsStatusOf(const QString &reply)
+UploadVerdict classifyUploadReply(int status, const QString &body)
 {
+    if (status < 200 || status > 299)
+        return UploadVerdict::RetryLater;
+    if (body.isEmpty())
+        return UploadVerdict::Refused;
+    // The reply decoder drops a byte-order mark; one that got through still is no reason to retry.
+    const QString text = body.startsWith(QChar(0xFEFF)) ? body.mid(1) : body;
     JsonDoc doc;
-    doc.parse(reply);
-    return ReplyEnvelope::succeeded(doc) ? QStringLiteral("1") : QStringLiteral("0");
+    if (!doc.parse(text))
+        return UploadVerdict::RetryLater;
+    const JsonDoc code = doc.subDoc(QStringLiteral("code"));
+    if (code.isEmpty() || code.toJson() == QLatin1String("null"))
+        return UploadVerdict::RetryLater;
+    return ReplyEnvelope::succeeded(doc) ? UploadVerdict::Taken : UploadVerdict::Refused;
 }
 
 OnlineCount fetchTotalOnline(const ApiClient &api, const QString &userName, std::stop_token stop)

@@ -27,12 +27,25 @@ QString numberList(const QStringList &phones);
 NumberUploadResult uploadNumbers(
     const ApiClient &api, const QString &country, const QString &list, std::stop_token stop = {});
 
-// "/api/sh/API_SMS_upload": the reply text (empty when no reply came at all).
-QString uploadSms(
+// "/api/sh/API_SMS_upload": the reply with its HTTP status (0 when no answer came at all).
+ApiReply uploadSms(
     const ApiClient &api, const QString &phone, const QString &content, std::stop_token stop = {});
 
-// "1" when the reply's "code" reads "0", else "0" (the status of the SMS line).
-QString smsStatusOf(const QString &reply);
+// What an SMS upload's reply says about the SMS.
+enum class UploadVerdict {
+    Taken, // the platform's reply with "code" "0"
+    Refused, // the platform took the request and said no: final, logged as a failure
+    RetryLater, // the platform did not take it: send it again, as after a transport failure
+};
+
+// The one rule for SMS upload replies. `status` is the HTTP status (0: no answer at all),
+// `body` the decoded reply text. Only a 2xx answer can be final: with the platform's JSON
+// reply (an object with a "code") it is taken or refused by that code; with an empty body
+// it is refused, because the platform took the request and answered nothing (sending it
+// again could store the SMS twice). Anything else (no answer, an error or redirect status,
+// an HTML page, text that is not JSON, JSON without a "code") is not the platform's reply:
+// it did not take the SMS, so try again.
+UploadVerdict classifyUploadReply(int status, const QString &body);
 
 struct OnlineCount
 {

@@ -68,10 +68,11 @@ void SmsForwarder::attempt(Job job)
     if (stop.stop_requested() || Shutdown::requested())
         return;
     ++job.attempt;
-    const QString reply = m_upload(job.phone, job.content, stop);
+    const ApiReply reply = m_upload(job.phone, job.content, stop);
     if (stop.stop_requested())
         return;
-    if (reply.isEmpty() && job.attempt < m_options.maxAttempts) {
+    const UploadVerdict verdict = classifyUploadReply(reply.status, reply.text);
+    if (verdict == UploadVerdict::RetryLater && job.attempt < m_options.maxAttempts) {
         const qint64 due = Clock::instance().nowMs() + retryDelay(job.attempt);
         {
             std::lock_guard lock(m_mutex);
@@ -82,7 +83,7 @@ void SmsForwarder::attempt(Job job)
         m_retryChanged.notify_all();
         return;
     }
-    finish(job, smsStatusOf(reply));
+    finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 qint64 SmsForwarder::retryDelay(int attempt) const

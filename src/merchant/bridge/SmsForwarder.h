@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ApiClient.h"
+
 #include <QHash>
 #include <QString>
 #include <QThreadPool>
@@ -18,9 +20,10 @@ class LogBox;
 // Forwards every SMS a bridge hands over to the platform and writes its line to the log.
 //
 // Each SMS is uploaded on its own worker, independently of the others; the caller never
-// waits. An upload that got no reply at all (a transport failure) is tried again after a
-// growing pause, a bounded number of times; a reply of any kind, a refusal included, is
-// final. Each SMS gets exactly one log line, with its final status, and the lines of one
+// waits. An upload the platform did not take (no answer, an error page, anything but its
+// reply; see classifyUploadReply) is tried again after a growing pause, a bounded number of
+// times; the platform's reply, a refusal included, is final. Each SMS gets exactly one log
+// line, with its final status, and the lines of one
 // phone appear in the order its SMS arrived (a retrying SMS holds back the lines of later
 // SMS of the same phone, not their uploads).
 class SmsForwarder final
@@ -34,8 +37,8 @@ public:
         int workers = 8;
     };
 
-    // Uploads one SMS and answers the reply text (empty: no reply came).
-    using Upload = std::function<QString(const QString &phone, const QString &content, std::stop_token)>;
+    // Uploads one SMS and answers the reply with its HTTP status (0: no answer came).
+    using Upload = std::function<ApiReply(const QString &phone, const QString &content, std::stop_token)>;
 
     // The default upload posts to the platform of the session.
     explicit SmsForwarder(LogBox &log, Upload upload = {});

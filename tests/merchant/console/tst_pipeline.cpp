@@ -15,7 +15,7 @@
 #include "support/TestHttpServer.h"
 
 #include <QAbstractItemModelTester>
-#include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <mutex>
@@ -67,6 +67,20 @@ QByteArray numberReply(const char *time, const char *region)
         + R"(","leixing":"实卡","guishudi":")" + region + R"(","yys":"移动"}})";
 }
 
+// A scripted reply: "" is no answer at all, "500 <body>" a status with its body, anything
+// else a 200 with that body.
+ApiReply scripted(const QString &reply)
+{
+    if (reply.isEmpty())
+        return {};
+    static const QRegularExpression withStatus(
+        QStringLiteral("^(\\d{3}) (.*)$"), QRegularExpression::DotMatchesEverythingOption);
+    const auto match = withStatus.match(reply);
+    if (match.hasMatch())
+        return ApiReply{match.captured(1).toInt(), match.captured(2)};
+    return ApiReply{200, reply};
+}
+
 // Uploads answered from a script per SMS content; records every attempt in order.
 struct ScriptedUploads
 {
@@ -80,7 +94,8 @@ struct ScriptedUploads
             std::lock_guard lock(mutex);
             attempts.append(content);
             QStringList &left = replies[content];
-            return left.isEmpty() ? QStringLiteral(R"({"code":0,"msg":"匹配成功"})") : left.takeFirst();
+            return scripted(
+                left.isEmpty() ? QStringLiteral(R"({"code":0,"msg":"匹配成功"})") : left.takeFirst());
         };
     }
     int attemptsOf(const QString &content)
@@ -93,6 +108,37 @@ struct ScriptedUploads
 const QString kOk = QStringLiteral(R"({"code":0,"msg":"匹配成功"})");
 const QString kRefused = QStringLiteral(R"({"code":1,"msg":"匹配失败，该号码没有等待短信的订单"})");
 
+// The manual clock, with every pause a worker asks for written down.
+class RecordingClock final : public Clock
+{
+public:
+    qint64 nowMs() const override { return m_manual.nowMs(); }
+    void callAfter(QObject *context, qint64 ms, std::function<void()> fn) override
+    {
+        m_manual.callAfter(context, ms, std::move(fn));
+    }
+    bool sleepFor(qint64 ms, std::stop_token stop) override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_pauses.append(ms);
+        }
+        return m_manual.sleepFor(ms, stop);
+    }
+    void advance(qint64 ms) { m_manual.advance(ms); }
+    int sleepers() const { return m_manual.sleepers(); }
+    QList<qint64> pauses() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_pauses;
+    }
+
+private:
+    ManualClock m_manual;
+    mutable std::mutex m_mutex;
+    QList<qint64> m_pauses;
+};
+
 } // namespace
 
 class TestPipeline final : public QObject
@@ -100,7 +146,7 @@ class TestPipeline final : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestHttpServer> m_server;
-    std::unique_ptr<ManualClock> m_clock;
+    std::unique_ptr<RecordingClock> m_clock;
 
     void useSession(const QString &country = QStringLiteral("+86"))
     {
@@ -128,7 +174,7 @@ private slots:
         Shutdown::resetForTesting();
         BridgeState::resetForTesting();
         m_server = std::make_unique<TestHttpServer>();
-        m_clock = std::make_unique<ManualClock>();
+        m_clock = std::make_unique<RecordingClock>();
         Clock::setInstance(m_clock.get());
     }
     void cleanup()
@@ -181,7 +227,8 @@ private slots:
         QVERIFY(m_server->waitForRequests(2));
         QCOMPARE(field(m_server->requests().at(1).body, QStringLiteral("country")), QStringLiteral("+1"));
         QTRY_COMPARE(m_clock->sleepers(), 1);
-        QTest::qWait(20);
+        // The cycle is over: its table writes are posted to this thread already.
+        QCoreApplication::sendPostedEvents();
         QCOMPARE(column(model, UploadTableModel::TimeColumn),
             QStringList(5, QStringLiteral("2026-12-13 10:00:00")));
         QCOMPARE(column(model, UploadTableModel::RegionColumn), QStringList(5, QStringLiteral("+1")));
@@ -203,8 +250,6 @@ private slots:
         UploadTableModel model;
         model.prepare(2);
         ScriptedSource source({DeviceReading{3, {{QStringLiteral("1"), QString()}}}});
-        QElapsedTimer timer;
-        timer.start();
         std::jthread sync(
             [&](std::stop_token stop) { NumberSync(source, UploadTableWriter(&model)).run(stop); });
         sync.join(); // ends by itself, without waiting for the clock
@@ -238,24 +283,72 @@ private slots:
         sync.request_stop();
     }
 
-    // A transport failure (no reply) is tried again after a pause; any reply is final.
+    // Which replies count as the platform's answer to an SMS upload.
+    void classifyUploadReply_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<int>("verdict");
+        const int taken = int(UploadVerdict::Taken);
+        const int refused = int(UploadVerdict::Refused);
+        const int later = int(UploadVerdict::RetryLater);
+        const QString html = QStringLiteral("<html><body><h1>500 Internal Server Error</h1></body></html>");
+        QTest::newRow("200 JSON code 0") << 200 << kOk << taken;
+        QTest::newRow("200 JSON code \"0\"") << 200 << QStringLiteral(R"({"code":"0"})") << taken;
+        QTest::newRow("201 JSON code 0") << 201 << kOk << taken;
+        QTest::newRow("200 JSON code 1 with msg") << 200 << kRefused << refused;
+        QTest::newRow("200 JSON code -1") << 200 << QStringLiteral(R"({"code":-1,"msg":""})") << refused;
+        QTest::newRow("200 JSON without code") << 200 << QStringLiteral(R"({"msg":"ok"})") << later;
+        QTest::newRow("200 JSON code null") << 200 << QStringLiteral(R"({"code":null})") << later;
+        QTest::newRow("200 JSON array") << 200 << QStringLiteral(R"([{"code":0}])") << later;
+        QTest::newRow("200 empty") << 200 << QString() << refused;
+        QTest::newRow("200 HTML") << 200 << html << later;
+        QTest::newRow("200 not-JSON text") << 200 << QStringLiteral("OK") << later;
+        QTest::newRow("200 JSON cut short") << 200 << QStringLiteral("{\"code\":0,\"msg\":\"匹") << later;
+        QTest::newRow("BOM + JSON") << 200 << QChar(0xFEFF) + kOk << taken;
+        QTest::newRow("500 JSON") << 500 << kOk << later;
+        QTest::newRow("500 HTML") << 500 << html << later;
+        QTest::newRow("502 empty") << 502 << QString() << later;
+        QTest::newRow("404 HTML") << 404 << html << later;
+        QTest::newRow("302 HTML") << 302 << QStringLiteral("<html>moved</html>") << later;
+        QTest::newRow("transport failure") << 0 << QString() << later;
+    }
+    void classifyUploadReply()
+    {
+        QFETCH(int, status);
+        QFETCH(QString, body);
+        QFETCH(int, verdict);
+        QCOMPARE(int(vq::classifyUploadReply(status, body)), verdict);
+    }
+
+    // What the platform did not take is tried again after a pause; its reply is final.
     void forwardingRetries_data()
     {
-        QTest::addColumn<QStringList>("replies");
+        QTest::addColumn<QStringList>("replies"); // see scripted()
         QTest::addColumn<int>("attempts");
         QTest::addColumn<QString>("line");
         const QString line = QStringLiteral("手机号:13800000001,短信:code 1234\r\n");
+        const QString errorPage = QStringLiteral("500 <html>Internal Server Error</html>");
         QTest::newRow("answered at once") << QStringList{kOk} << 1 << QStringLiteral("[匹配成功]") + line;
         QTest::newRow("refused: never again")
             << QStringList{kRefused} << 1 << QStringLiteral("[匹配失败]") + line;
-        QTest::newRow("error page: an answer too")
-            << QStringList{QStringLiteral("<html>502</html>")} << 1 << QStringLiteral("[匹配失败]") + line;
+        QTest::newRow("empty 2xx: final")
+            << QStringList{QStringLiteral("200 "), kOk} << 1 << QStringLiteral("[匹配失败]") + line;
+        QTest::newRow("error page, then taken")
+            << QStringList{errorPage, kOk} << 2 << QStringLiteral("[匹配成功]") + line;
+        QTest::newRow("not JSON, then taken") << QStringList{QStringLiteral("<html>502</html>"), kOk} << 2
+                                              << QStringLiteral("[匹配成功]") + line;
+        QTest::newRow("redirect, then refused") << QStringList{QStringLiteral("302 <html>moved</html>"),
+            kRefused} << 2 << QStringLiteral("[匹配失败]") + line;
         QTest::newRow("two transport failures")
             << QStringList{{}, {}, kOk} << 3 << QStringLiteral("[匹配成功]") + line;
         QTest::newRow("failure, then refusal")
             << QStringList{{}, kRefused} << 2 << QStringLiteral("[匹配失败]") + line;
         QTest::newRow("never answered: bounded")
             << QStringList(8, QString()) << SmsForwarder::Options{}.maxAttempts
+            << QStringLiteral("[匹配失败]") + line;
+        QTest::newRow("error pages for ever: bounded")
+            << QStringList(8, errorPage) << SmsForwarder::Options{}.maxAttempts
             << QStringLiteral("[匹配失败]") + line;
     }
     void forwardingRetries()
@@ -274,6 +367,8 @@ private slots:
         QCOMPARE(forwarder.retries(), qint64(attempts - 1));
     }
 
+    // The retry thread asks the clock for each pause; the manual clock wakes it only when the
+    // pause is over, so the pause it asks for is the time before the next attempt.
     void retryPausesGrowAndAreBounded()
     {
         LogBox log;
@@ -284,22 +379,19 @@ private slots:
         options.maxRetryMs = 1500;
         SmsForwarder forwarder(log, uploads.upload(), options);
         forwarder.forward(QStringLiteral("1"), QStringLiteral("x"));
-        QTRY_COMPARE(forwarder.retries(), qint64(1));
-        m_clock->advance(499);
-        QTest::qWait(30);
+        QTRY_COMPARE(m_clock->pauses(), QList<qint64>{500});
         QCOMPARE(uploads.attemptsOf(QStringLiteral("x")), 1);
-        m_clock->advance(1); // 500 ms
+        m_clock->advance(500);
         QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("x")), 2);
-        QTRY_COMPARE(forwarder.retries(), qint64(2));
-        m_clock->advance(999);
-        QTest::qWait(30);
+        QTRY_COMPARE(m_clock->pauses(), (QList<qint64>{500, 1000}));
         QCOMPARE(uploads.attemptsOf(QStringLiteral("x")), 2);
-        m_clock->advance(1); // 1000 ms
+        m_clock->advance(1000);
         QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("x")), 3);
-        QTRY_COMPARE(forwarder.retries(), qint64(3));
-        m_clock->advance(1500); // capped
+        QTRY_COMPARE(m_clock->pauses(), (QList<qint64>{500, 1000, 1500})); // capped
+        m_clock->advance(1500);
         QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("x")), 4);
         QTRY_COMPARE(forwarder.outstanding(), qint64(0));
+        QCOMPARE(forwarder.retries(), qint64(3));
     }
 
     // A retrying SMS holds back the line of a later SMS of the same phone, not its upload
@@ -326,19 +418,20 @@ private slots:
         QCOMPARE(uploads.attempts.last(), QStringLiteral("A1"));
     }
 
+    // The clock is never advanced: a forwarder that waited for its retry would never return.
     void stoppingAbandonsRetriesAtOnce()
     {
         LogBox log;
         ScriptedUploads uploads;
         uploads.replies.insert(QStringLiteral("x"), QStringList(10, QString()));
-        QElapsedTimer timer;
         {
             SmsForwarder forwarder(log, uploads.upload());
             forwarder.forward(QStringLiteral("1"), QStringLiteral("x"));
             QTRY_COMPARE(forwarder.retries(), qint64(1));
-            timer.start();
+            QTRY_COMPARE(m_clock->sleepers(), 1); // the retry pause has begun
         }
-        QVERIFY(timer.elapsed() < 1000);
+        QCOMPARE(uploads.attemptsOf(QStringLiteral("x")), 1);
+        QCOMPARE(log.text(), QString()); // abandoned, not finished
     }
 
     // The SMS text arrives intact (UTF-8 form encoding); the phone goes as it is.
