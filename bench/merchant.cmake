@@ -5,3 +5,10 @@ if(TARGET vq_platform_sim AND TARGET vq_modem_sim)
   add_executable(bench_merchant_forwarding ${CMAKE_CURRENT_LIST_DIR}/bench_merchant_forwarding.cpp)
   target_link_libraries(bench_merchant_forwarding PRIVATE vq_gui vq_platform_sim vq_modem_sim vq_warnings)
 endif()
+
+# bench_merchant_console [rounds]: how long closing the merchant console takes when the
+# platform answers the offline report and when it never does.
+if(TARGET vq_platform_sim)
+  add_executable(bench_merchant_console ${CMAKE_CURRENT_LIST_DIR}/bench_merchant_console.cpp)
+  target_link_libraries(bench_merchant_console PRIVATE vq_gui vq_platform_sim vq_warnings)
+endif()

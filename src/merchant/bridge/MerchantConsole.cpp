@@ -13,7 +13,9 @@
 #include "merchant/bridge/UploadTableModel.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/TextCut.h"
 #include "ui/Prompts.h"
+#include "ui/QtPrompts.h"
 #include "ui/QuitWatcher.h"
 #include "ui/Skin.h"
 
@@ -61,6 +63,7 @@ MerchantConsole::MerchantConsole(const AppContext &context, MerchantConsoleOptio
     , m_options(std::move(options))
 {
     setObjectName(QStringLiteral("MerchantConsole"));
+    setProperty(QtPrompts::kBalloonTipNameProperty, QStringLiteral("气球提示框shang"));
     setAttribute(Qt::WA_DeleteOnClose);
     Skin::apply(this, Skin::kConsole);
     setWindowTitle(SessionState::current().consoleTitle + QStringLiteral("商户端"));
@@ -294,10 +297,10 @@ void MerchantConsole::firstActivate()
         return;
     m_firstActivationDone = true;
     const SessionState session = SessionState::current();
-    statusPart(UserName)->setText(session.userName);
+    statusPart(UserName)->setText(cutForDisplay(session.userName, kLineTextMax));
     statusPart(Balance)->setText(session.balance);
     statusPart(Notice)->setText(session.merchantAnnouncement);
-    statusPart(Uptime)->setText(session.supportContact);
+    statusPart(Uptime)->setText(cutForDisplay(session.supportContact, kLineTextMax));
     runDetection(true);
 }
 
@@ -317,16 +320,23 @@ void MerchantConsole::runDetection(bool thenStartBalanceLoop)
         QMetaObject::invokeMethod(
             this,
             [this, outcome, thenStartBalanceLoop] {
+                if (!thenStartBalanceLoop)
+                    return;
                 // A modem database that did not open leaves the balance loop unstarted.
-                if (thenStartBalanceLoop && outcome != BridgeDetection::Outcome::DatabaseFailed
-                    && !m_finished) {
+                if (outcome != BridgeDetection::Outcome::DatabaseFailed && !m_finished) {
                     m_balanceLoop = std::make_unique<MerchantBalanceLoop>([] { return sessionApi(); },
                         [this](const QString &balance) { showMerchantBalance(balance); });
                     m_balanceLoop->start();
                 }
+                emit firstDetectionFinished(balanceLoopRunning());
             },
             Qt::QueuedConnection);
     });
+}
+
+bool MerchantConsole::balanceLoopRunning() const
+{
+    return m_balanceLoop && m_balanceLoop->isRunning();
 }
 
 void MerchantConsole::refreshBalanceByClick()

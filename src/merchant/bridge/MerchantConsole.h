@@ -91,9 +91,12 @@ public:
 
     // Seconds since the console was created (timer "时钟2").
     qint64 uptimeSeconds() const { return m_uptimeSeconds; }
+    bool balanceLoopRunning() const;
 
 signals:
     void versionChecked(bool current);
+    // The detection of the first activation has ended; the balance loop started or not.
+    void firstDetectionFinished(bool balanceLoopStarted);
     void intermediaryRequested(); // "中介系统", "专属邀请"
     void apiLinksRequested(); // "API"
 

@@ -29,14 +29,16 @@ class WindowReadingBridges
 public:
     virtual ~WindowReadingBridges() = default;
 
+    // Whether this build can read that program at all; detection says so plainly when not.
+    virtual bool supports(ModemProgram program) const = 0;
     // Opens the program's message database: "0" opened, "1" not opened, or a locating failure text.
     virtual QString openDatabase(ModemProgram program, std::stop_token stop) = 0;
     virtual void start(ModemProgram program, BridgeHost &host, std::stop_token stop) = 0;
 };
 
 // The bridges this build has. The database bridge opens the modem databases with the
-// password of the client settings; the window readers are not built yet and answer "1"
-// (nothing could be opened).
+// password of the client settings; the window readers are not built yet and support no
+// program.
 std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge(const QString &databasePassword);
 std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges();
 

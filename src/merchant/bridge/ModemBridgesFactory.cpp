@@ -10,6 +10,7 @@ namespace {
 class UnavailableWindowBridges final : public WindowReadingBridges
 {
 public:
+    bool supports(ModemProgram) const override { return false; }
     QString openDatabase(ModemProgram, std::stop_token) override { return QStringLiteral("1"); }
     void start(ModemProgram, BridgeHost &, std::stop_token) override { }
 };

@@ -28,12 +28,14 @@ public:
 
     virtual ~ProgramLocator() = default;
 
-    // Every running process, in the order the system lists them.
+    // The running processes of this user whose executable is known (a Windows program's from
+    // its command line), in the order the system lists them. Other users' processes never
+    // count: anyone can start a program under any name.
     virtual QList<Process> processes() const = 0;
 
     // Full path of the process's executable as a file of this machine (a Windows program's
     // path is translated into its compatibility layer's folders when that is possible); the
-    // empty text when it cannot be found out.
+    // empty text when it cannot be found out or the process is not this user's.
     virtual QString imagePath(qint64 pid) const = 0;
 
     // The first visible top-level window of the process of that name, or nothing (always

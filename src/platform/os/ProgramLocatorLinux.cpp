@@ -1,24 +1,60 @@
 // Linux: processes from /proc. A Windows program under a compatibility layer (wine and the
 // like) shows its Windows path in its command line: either as argv[0] (wine rewrites it) or
 // as an argument of the loader. Its image path is translated into the layer's drive folders.
-#include "platform/os/ProgramLocator.h"
+//
+// Only processes of this user count. Anyone on the machine can start a process under any
+// name, and its command line is readable by everybody; taking such a process for a modem-pool
+// program would let another user choose the folder whose numbers and SMS we upload.
+#include "platform/os/ProgramLocatorLinux.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
+#include <unistd.h>
 
 namespace vq {
 
 namespace {
 
-QByteArray readProcFile(qint64 pid, const char *name)
+// A process file of one process under the proc root ("/proc" on a real system).
+class ProcFiles
 {
-    QFile file(QStringLiteral("/proc/%1/").arg(pid) + QLatin1String(name));
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return file.readAll();
+public:
+    ProcFiles(const QString &root, qint64 pid)
+        : m_dir(root + QLatin1Char('/') + QString::number(pid) + QLatin1Char('/'))
+    { }
+    QByteArray read(const char *name) const
+    {
+        QFile file(m_dir + QLatin1String(name));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        return file.readAll();
+    }
+    QString linkTarget(const char *name) const { return QFile::symLinkTarget(m_dir + QLatin1String(name)); }
+
+private:
+    QString m_dir;
+};
+
+// True when the real and the effective user of the process are `uid` (the "Uid:" line of
+// its status file: real, effective, saved, file system).
+bool ownedBy(const ProcFiles &proc, uint uid)
+{
+    for (const QByteArray &line : proc.read("status").split('\n')) {
+        if (!line.startsWith("Uid:"))
+            continue;
+        const QList<QByteArray> ids = line.mid(4).simplified().split(' ');
+        if (ids.size() < 2)
+            return false;
+        bool realOk = false;
+        bool effectiveOk = false;
+        const uint real = ids.at(0).toUInt(&realOk);
+        const uint effective = ids.at(1).toUInt(&effectiveOk);
+        return realOk && effectiveOk && real == uid && effective == uid;
+    }
+    return false;
 }
 
 QStringList nulSeparated(const QByteArray &bytes)
@@ -67,37 +103,37 @@ QString windowsProgramOf(const QStringList &argv)
     return {};
 }
 
-QString nativeExecutable(qint64 pid)
+QString nativeExecutable(const ProcFiles &proc)
 {
-    QString target = QFile::symLinkTarget(QStringLiteral("/proc/%1/exe").arg(pid));
+    QString target = proc.linkTarget("exe");
     const QString deleted = QStringLiteral(" (deleted)");
     if (target.endsWith(deleted))
         target.chop(deleted.size());
     return target;
 }
 
-QString environmentValue(qint64 pid, const QString &name)
+QString environmentValue(const ProcFiles &proc, const QString &name)
 {
     const QString prefix = name + QLatin1Char('=');
-    for (const QString &entry : nulSeparated(readProcFile(pid, "environ")))
+    for (const QString &entry : nulSeparated(proc.read("environ")))
         if (entry.startsWith(prefix))
             return entry.mid(prefix.size());
     return {};
 }
 
 // "C:\dir\x.exe" inside the process's compatibility prefix: <prefix>/dosdevices/c:/dir/x.exe.
-QString hostPathOfWindowsPath(qint64 pid, const QString &windowsPath)
+QString hostPathOfWindowsPath(const ProcFiles &proc, const QString &windowsPath)
 {
     if (!isWindowsPath(windowsPath) || windowsPath.startsWith(QLatin1String("\\\\"))) {
         // A relative path is relative to the process's working folder.
-        const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
+        const QString cwd = proc.linkTarget("cwd");
         const QString relative = QString(windowsPath).replace(QLatin1Char('\\'), QLatin1Char('/'));
         const QFileInfo info(QDir(cwd), relative);
         return !cwd.isEmpty() && info.exists() ? info.absoluteFilePath() : QString();
     }
-    QString prefix = environmentValue(pid, QStringLiteral("WINEPREFIX"));
+    QString prefix = environmentValue(proc, QStringLiteral("WINEPREFIX"));
     if (prefix.isEmpty()) {
-        const QString home = environmentValue(pid, QStringLiteral("HOME"));
+        const QString home = environmentValue(proc, QStringLiteral("HOME"));
         if (home.isEmpty())
             return {};
         prefix = home + QStringLiteral("/.wine");
@@ -118,11 +154,15 @@ QString hostPathOfWindowsPath(qint64 pid, const QString &windowsPath)
 class LinuxProgramLocator final : public ProgramLocator
 {
 public:
+    LinuxProgramLocator(QString procRoot, uint uid)
+        : m_procRoot(std::move(procRoot))
+        , m_uid(uid)
+    { }
+
     QList<Process> processes() const override
     {
         QList<qint64> pids;
-        const QStringList entries
-            = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        const QStringList entries = QDir(m_procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
         for (const QString &entry : entries) {
             bool ok = false;
             const qint64 pid = entry.toLongLong(&ok);
@@ -134,22 +174,20 @@ public:
         QList<Process> list;
         list.reserve(pids.size());
         for (const qint64 pid : pids) {
+            const ProcFiles proc(m_procRoot, pid);
+            if (!ownedBy(proc, m_uid))
+                continue;
             Process p;
             p.pid = pid;
-            const QStringList argv = nulSeparated(readProcFile(pid, "cmdline"));
-            const QString windowsProgram = windowsProgramOf(argv);
+            const QString windowsProgram = windowsProgramOf(nulSeparated(proc.read("cmdline")));
             if (!windowsProgram.isEmpty()) {
                 p.kind = Kind::WindowsCompat;
                 p.exeName = windowsFileName(windowsProgram);
-            } else if (const QString exe = nativeExecutable(pid); !exe.isEmpty()) {
+            } else if (const QString exe = nativeExecutable(proc); !exe.isEmpty()) {
                 p.exeName = QFileInfo(exe).fileName();
-            } else if (!argv.isEmpty()) {
-                // Another user's process: its executable link is closed to us, argv[0] is not.
-                p.exeName = argv.first().section(QLatin1Char('/'), -1);
-            } else {
-                // Kernel threads have neither; "comm" holds their (cut) name.
-                p.exeName = QString::fromLocal8Bit(readProcFile(pid, "comm")).trimmed();
             }
+            // A process whose image cannot be read (it is ending, or it runs with other rights)
+            // is not taken by what its command line claims.
             if (!p.exeName.isEmpty())
                 list.append(p);
         }
@@ -160,29 +198,35 @@ public:
     {
         if (pid <= 0)
             return {};
-        const QStringList argv = nulSeparated(readProcFile(pid, "cmdline"));
-        const QString windowsProgram = windowsProgramOf(argv);
+        const ProcFiles proc(m_procRoot, pid);
+        // Asked again: the id may have been taken over by another user's process meanwhile.
+        if (!ownedBy(proc, m_uid))
+            return {};
+        const QString windowsProgram = windowsProgramOf(nulSeparated(proc.read("cmdline")));
         if (!windowsProgram.isEmpty()) {
-            const QString host = hostPathOfWindowsPath(pid, windowsProgram);
+            const QString host = hostPathOfWindowsPath(proc, windowsProgram);
             return host.isEmpty() ? windowsProgram : host;
         }
-        if (const QString exe = nativeExecutable(pid); !exe.isEmpty())
-            return exe;
-        if (argv.isEmpty())
-            return {};
-        const QString cwd = QFile::symLinkTarget(QStringLiteral("/proc/%1/cwd").arg(pid));
-        const QFileInfo info(QDir(cwd), argv.first());
-        return info.exists() ? info.absoluteFilePath() : QString();
+        return nativeExecutable(proc);
     }
 
     std::optional<quintptr> mainWindow(const QString &) const override { return std::nullopt; }
+
+private:
+    QString m_procRoot;
+    uint m_uid;
 };
 
 } // namespace
 
 std::unique_ptr<ProgramLocator> ProgramLocator::createForThisSystem()
 {
-    return std::make_unique<LinuxProgramLocator>();
+    return makeLinuxProgramLocator(QStringLiteral("/proc"), uint(::getuid()));
+}
+
+std::unique_ptr<ProgramLocator> makeLinuxProgramLocator(const QString &procRoot, uint uid)
+{
+    return std::make_unique<LinuxProgramLocator>(procRoot, uid);
 }
 
 } // namespace vq

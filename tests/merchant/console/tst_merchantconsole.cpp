@@ -3,6 +3,7 @@
 // offline report on the way out.
 #include "ConsoleTestWorld.h"
 #include "app/SessionState.h"
+#include "app/SettingsStore.h"
 #include "merchant/bridge/BridgeState.h"
 #include "merchant/bridge/LogBox.h"
 #include "merchant/bridge/LogView.h"
@@ -14,17 +15,19 @@
 #include "merchant/bridge/UploadTableModel.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/SettingsFile.h"
 #include "platform/UrlEncoding.h"
 #include "platform/os/ProgramLocator.h"
+#include "ui/QtPrompts.h"
 
 #include <QAbstractItemModelTester>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -36,8 +39,8 @@
 #include <QTextEdit>
 
 using namespace vq;
-using vq::test::OwnProcessesLocator;
 using vq::test::ModemSimProcess;
+using vq::test::OwnProcessesLocator;
 using vq::test::PlatformWorld;
 
 namespace {
@@ -94,6 +97,31 @@ public:
 private:
     DeviceReading m_reading;
 };
+
+// A database bridge whose databases open or not, as the test says; its start does nothing.
+class AnswerBridge final : public ModemDatabaseBridge
+{
+public:
+    explicit AnswerBridge(QString answer)
+        : m_answer(std::move(answer))
+    { }
+    QString openModemDatabases(ModemProgram, std::stop_token) override { return m_answer; }
+    void start(ModemProgram, BridgeHost &, std::stop_token) override { }
+
+private:
+    QString m_answer;
+};
+
+// A port nobody listens on: one a simulator had until it ended.
+quint16 deadPort(const QString &folder)
+{
+    ModemSimProcess other;
+    if (!other.start(folder, QStringLiteral("spare")))
+        return 0;
+    const quint16 port = other.port();
+    other.stop();
+    return port;
+}
 
 QString logText(MerchantConsole *console)
 {
@@ -250,13 +278,17 @@ private slots:
         QVERIFY(uploads.first().startsWith(expectedStart));
         QCOMPARE(PlatformWorld::field(uploads.first(), QStringLiteral("content")), content);
 
-        // One message with a device list and an SMS: ignored as a whole.
+        // One message with a device list and an SMS: ignored as a whole. Its line end lets the
+        // next message begin at a line start, so the two are told apart by their text alone.
         modem.command(QStringLiteral("rawtext +DEVICES:1┇COM1:") + phone + QStringLiteral("+NEW_SMS:1┇")
-            + phone + QStringLiteral("┇t┇1┇ignore me"));
+            + phone + QStringLiteral("┇t┇1┇ignore me\\r\\n"));
         QVERIFY(modem.waitFor(QStringLiteral("> ok")));
-        QTest::qWait(300);
         modem.command(QStringLiteral("sms 1 13800130006 second"));
         QTRY_COMPARE(logCount(console, QStringLiteral("[匹配失败]手机号:13800130006,短信:second")), 1);
+        // The stream is handed over in order: had the mixed message been forwarded, it would
+        // have been taken before the SMS written after it.
+        QTRY_COMPARE(console->pipeline().forwarder().outstanding(), 0);
+        QCOMPARE(console->pipeline().forwarder().finished(), 2);
         QCOMPARE(m_world->bodies("/api/sh/API_SMS_upload").size(), 2);
         QVERIFY(!logText(console).contains(QStringLiteral("ignore me")));
 
@@ -269,13 +301,11 @@ private slots:
         QTemporaryDir folder;
         ModemSimProcess modem;
         QVERIFY(modem.start(folder.path(), QStringLiteral("模拟上线.exe")));
-        ModemSimProcess other; // only to find a port nobody listens on afterwards
-        QVERIFY(other.start(folder.path(), QStringLiteral("spare")));
-        const quint16 deadPort = other.port();
-        other.stop();
+        const quint16 unused = deadPort(folder.path());
+        QVERIFY(unused != 0);
 
         MerchantConsoleOptions options;
-        options.socketPort = deadPort;
+        options.socketPort = unused;
         options.locator = std::make_shared<OwnProcessesLocator>(QList<qint64>{modem.pid()});
         MerchantConsole *console = openConsole(options);
         QTRY_COMPARE(logCount(console, QStringLiteral("模拟链接失败，请打开模拟后开始操作")), 1);
@@ -308,11 +338,136 @@ private slots:
         QTRY_COMPARE(logCount(console, ok), 2);
         QVERIFY(modem.waitFor(QStringLiteral("client connected (1)"), 2));
 
+        const quint16 port = modem.port();
         modem.command(QStringLiteral("quit")); // the program ends
         QTRY_COMPARE(logCount(console, failed), 1);
-        QTest::qWait(500);
-        QCOMPARE(logCount(console, failed), 1);
         QCOMPARE(logCount(console, ok), 2);
+
+        // The failed attempt was the last: a program listening again on the port sees only the
+        // connection asked for by hand, and the log no other attempt.
+        ModemSimProcess again;
+        QVERIFY(again.start(folder.path(), QStringLiteral("kwt-again"), port));
+        console->pipeline().connectSocket(SocketMode::KuWangTong);
+        QTRY_COMPARE(logCount(console, ok), 3);
+        QVERIFY(again.waitFor(QStringLiteral("client connected (1)")));
+        QCOMPARE(again.count(QStringLiteral("client connected (1)")), 1);
+        QCOMPARE(logCount(console, failed), 1);
+    }
+
+    // The 新酷卡 program with the socket intake ("短信上传方式" 0): the database bridge finds
+    // its numbers and says how the SMS link went.
+    void xinKuKaSocketTexts_data()
+    {
+        QTest::addColumn<bool>("listening");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("notLine");
+        QTest::newRow("listening") << true << QStringLiteral("新酷卡链接成功")
+                                   << QStringLiteral("新酷卡链接失败，请打开新酷卡后开始操作");
+        QTest::newRow("nothing listening")
+            << false << QStringLiteral("新酷卡链接失败，请打开新酷卡后开始操作")
+            << QStringLiteral("新酷卡链接成功");
+    }
+    void xinKuKaSocketTexts()
+    {
+        QFETCH(bool, listening);
+        QFETCH(QString, line);
+        QFETCH(QString, notLine);
+        QTemporaryDir folder;
+        QCOMPARE(
+            QProcess::execute(QStringLiteral(VQ_MODEM_SIM_EXE), {QStringLiteral("--layout"), folder.path()}),
+            0);
+        ModemSimProcess modem;
+        QVERIFY(modem.start(folder.path(), QStringLiteral("新酷卡.exe")));
+        AppContext context = m_world->context();
+        context.settings->write(
+            settings::loginConfigSection, settings::smsUploadModeKey, QStringLiteral("0"));
+
+        MerchantConsoleOptions options;
+        options.socketPort = listening ? modem.port() : deadPort(folder.path());
+        QVERIFY(options.socketPort != 0);
+        options.locator = std::make_shared<OwnProcessesLocator>(QList<qint64>{modem.pid()});
+        // The bridge's start-up pauses run on the test's clock.
+        m_clock = std::make_unique<ManualClock>();
+        Clock::setInstance(m_clock.get());
+        MerchantConsole *console = openConsole(options);
+        QTRY_VERIFY((m_clock->advance(100), logCount(console, QStringLiteral("SOCKET检测方式")) == 1));
+        QTRY_COMPARE(logCount(console, line), 1);
+        QCOMPARE(logCount(console, notLine), 0);
+        if (listening)
+            QVERIFY(modem.waitFor(QStringLiteral("client connected (1)")));
+        QCOMPARE(logCount(console, QStringLiteral("本地数据库检测方式")), 0);
+    }
+
+    // The balance loop starts after the first detection, except when a modem database did not
+    // open; the status bar then keeps the login balance.
+    void balanceLoopAfterDetection_data()
+    {
+        QTest::addColumn<QString>("exe");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("databaseAnswer");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<bool>("loopStarted");
+        QTest::newRow("新酷卡 database fails")
+            << kXinKuKa << QStringLiteral("/opt/xk/新酷卡.exe") << QStringLiteral("0")
+            << QStringLiteral("新酷卡数据库获取失败") << false;
+        QTest::newRow("酷网通 database fails")
+            << QStringLiteral("酷网通.exe") << QStringLiteral("/opt/k/酷网通.exe")
+            << QStringLiteral("连接失败1 /opt/k") << QStringLiteral("酷网通数据库获取失败") << false;
+        QTest::newRow("新酷卡 bridged") << kXinKuKa << QStringLiteral("/opt/xk/新酷卡.exe")
+                                        << QStringLiteral("1") << QStringLiteral("开始链接新酷卡") << true;
+        QTest::newRow("新酷卡 path not found")
+            << kXinKuKa << QString() << QStringLiteral("1") << QStringLiteral("新酷卡路径获取失败") << true;
+        QTest::newRow("酷卡 not supported")
+            << QStringLiteral("CoolCard.exe") << QStringLiteral("/opt/cc/CoolCard.exe") << QStringLiteral("1")
+            << QStringLiteral("检测到酷卡，暂不支持该程序的读取方式") << true;
+        QTest::newRow("nothing runs")
+            << QStringLiteral("bash") << QStringLiteral("/bin/bash") << QStringLiteral("1")
+            << QStringLiteral("没有检测到新酷卡、酷网通、酷卡、钉钉摩卡、嘻唰唰等软件") << true;
+    }
+    void balanceLoopAfterDetection()
+    {
+        QFETCH(QString, exe);
+        QFETCH(QString, path);
+        QFETCH(QString, databaseAnswer);
+        QFETCH(QString, line);
+        QFETCH(bool, loopStarted);
+        MerchantConsoleOptions options;
+        options.locator = std::make_shared<StaticLocator>(QList<QPair<QString, QString>>{{exe, path}});
+        options.database = std::make_shared<AnswerBridge>(databaseAnswer);
+        m_clock = std::make_unique<ManualClock>();
+        Clock::setInstance(m_clock.get());
+        m_console = new MerchantConsole(m_world->context(), std::move(options));
+        QSignalSpy checked(m_console.data(), &MerchantConsole::versionChecked);
+        QSignalSpy finished(m_console.data(), &MerchantConsole::firstDetectionFinished);
+        activate(m_console);
+        QVERIFY(checked.wait(5000));
+        m_clock->advance(MerchantConsole::kAnnouncementDelayMs);
+        QVERIFY(finished.wait(5000));
+        QCOMPARE(finished.first().first().toBool(), loopStarted);
+        QCOMPARE(m_console->balanceLoopRunning(), loopStarted);
+        QCOMPARE(logCount(m_console, line), 1);
+        if (loopStarted)
+            QTRY_VERIFY(!m_world->bodies("/api/user/balance").isEmpty());
+        else // no loop exists that could ask
+            QVERIFY(m_world->bodies("/api/user/balance").isEmpty());
+        if (!loopStarted)
+            QCOMPARE(
+                m_console->statusPart(MerchantConsole::Balance)->text(), SessionState::current().balance);
+    }
+
+    // The console's balloon tips appear in its own control "气球提示框shang".
+    void balloonTipControl()
+    {
+        MerchantConsoleOptions options;
+        options.locator = std::make_shared<StaticLocator>(QList<QPair<QString, QString>>{});
+        MerchantConsole *console = openConsole(options);
+        QVERIFY(!console->findChild<QLabel *>(QStringLiteral("气球提示框shang")));
+        QtPrompts prompts;
+        prompts.balloonTip(console->uploadPage(), QStringLiteral("本机在线数量更新成功"));
+        auto *balloon = console->findChild<QLabel *>(QStringLiteral("气球提示框shang"));
+        QVERIFY(balloon);
+        QCOMPARE(balloon->text(), QStringLiteral("本机在线数量更新成功"));
+        QVERIFY(balloon->isVisible());
     }
 
     // Rows from the bridge's devices; counters; the offline report when the close is confirmed.
@@ -474,17 +629,9 @@ private slots:
             (QStringList{QStringLiteral("  首页  "), QStringLiteral("  项目管理  "),
                 QStringLiteral("  缺卡对接  "), QStringLiteral("  记录明细  "),
                 QStringLiteral("  对接设置  "), QStringLiteral("  安全设置  ")}));
-        console->findChild<QAction *>(QStringLiteral("项目大厅"))->trigger();
-        QCOMPARE(pages->currentIndex(), int(MerchantConsole::Projects));
-        console->findChild<QAction *>(QStringLiteral("卡密转换"))->trigger();
-        QCOMPARE(pages->currentIndex(), int(MerchantConsole::CardSecrets));
         QVERIFY(!console->findChild<QAction *>(QStringLiteral("修改提现姓名"))->isVisible());
         QVERIFY(!console->findChild<QAction *>(QStringLiteral("缺卡需求"))->isVisible());
         QCOMPARE(console->intermediaryMenu()->title(), QStringLiteral("中介"));
-        QTest::mouseClick(
-            console->findChild<QPushButton *>(QStringLiteral("超级按钮_收短信9")), Qt::LeftButton);
-        QCOMPARE(pages->currentIndex(), int(MerchantConsole::ApiLinks));
-        console->findChild<QAction *>(QStringLiteral("上传号码"))->trigger();
 
         // The group under the tables follows the tab.
         auto *tables = console->findChild<QTabWidget *>(QStringLiteral("高级选择夹1"));
@@ -521,6 +668,69 @@ private slots:
             logCount(console, QStringLiteral("没有检测到新酷卡、酷网通、酷卡、钉钉摩卡、嘻唰唰等软件")), 2);
     }
 
+    // Every menu item and header button that leads somewhere: the page it shows (-1: the page
+    // stays) and whether it asks for the intermediary window.
+    void pageMappings_data()
+    {
+        QTest::addColumn<QString>("menu"); // the menu holding the item; empty: a header button
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<int>("page");
+        QTest::addColumn<bool>("intermediary");
+        using C = MerchantConsole;
+        QTest::newRow("首页/上传号码")
+            << QStringLiteral("首页") << QStringLiteral("上传号码") << int(C::UploadNumbers) << false;
+        QTest::newRow("项目管理/项目大厅")
+            << QStringLiteral("项目管理") << QStringLiteral("项目大厅") << int(C::Projects) << false;
+        QTest::newRow("项目管理/专属设置")
+            << QStringLiteral("项目管理") << QStringLiteral("专属设置") << int(C::Dedicated) << false;
+        QTest::newRow("缺卡对接/缺卡大厅")
+            << QStringLiteral("缺卡对接") << QStringLiteral("缺卡大厅") << int(C::Demands) << false;
+        QTest::newRow("中介/专属列表")
+            << QStringLiteral("中介") << QStringLiteral("专属列表") << int(C::Dedicated) << false;
+        QTest::newRow("中介/专属邀请") << QStringLiteral("中介") << QStringLiteral("专属邀请") << -1 << true;
+        QTest::newRow("中介/缺卡需求 (hidden)")
+            << QStringLiteral("中介") << QStringLiteral("缺卡需求") << int(C::Demands) << false;
+        QTest::newRow("记录明细/短信明细")
+            << QStringLiteral("记录明细") << QStringLiteral("短信明细") << int(C::Records) << false;
+        QTest::newRow("记录明细/余额提现")
+            << QStringLiteral("记录明细") << QStringLiteral("余额提现") << int(C::Withdrawals) << false;
+        QTest::newRow("记录明细/卡密转换")
+            << QStringLiteral("记录明细") << QStringLiteral("卡密转换") << int(C::CardSecrets) << false;
+        QTest::newRow("API") << QString() << QStringLiteral("超级按钮_收短信9") << int(C::ApiLinks) << false;
+        QTest::newRow("中介系统") << QString() << QStringLiteral("超级按钮_收短信8") << -1 << true;
+    }
+    void pageMappings()
+    {
+        QFETCH(QString, menu);
+        QFETCH(QString, control);
+        QFETCH(int, page);
+        QFETCH(bool, intermediary);
+        MerchantConsoleOptions options;
+        options.locator = std::make_shared<StaticLocator>(QList<QPair<QString, QString>>{});
+        MerchantConsole *console = openConsole(options);
+        auto *pages = console->findChild<QTabWidget *>(QStringLiteral("选择夹1"));
+        QSignalSpy intermediaryAsked(console, &MerchantConsole::intermediaryRequested);
+        QSignalSpy apiAsked(console, &MerchantConsole::apiLinksRequested);
+        // Start away from the target so that an item doing nothing is seen.
+        const int before = page == 0 ? 1 : 0;
+        pages->setCurrentIndex(before);
+        if (menu.isEmpty()) {
+            QTest::mouseClick(console->findChild<QPushButton *>(control), Qt::LeftButton);
+        } else {
+            QMenu *owner = console->findChild<QMenu *>(menu);
+            QVERIFY(owner);
+            QAction *item = nullptr;
+            for (QAction *action : owner->actions())
+                if (action->objectName() == control)
+                    item = action;
+            QVERIFY(item);
+            item->trigger();
+        }
+        QCOMPARE(pages->currentIndex(), page < 0 ? before : page);
+        QCOMPARE(intermediaryAsked.count(), intermediary ? 1 : 0);
+        QCOMPARE(apiAsked.count(), page == int(MerchantConsole::ApiLinks) ? 1 : 0);
+    }
+
     // A program-wide quit (SIGTERM and the like) closes the console without the question
     // and still reports the numbers offline.
     void quitClosesWithoutAsking()
@@ -549,10 +759,8 @@ private slots:
         QSignalSpy checked(console, &MerchantConsole::versionChecked);
         QTRY_COMPARE(checked.count(), 1);
         m_world->platform().control().setFault("/api/sh/API_Offline_number", {sim::FaultKind::Hang, 0, 0});
-        QElapsedTimer timer;
-        timer.start();
+        // How long it takes is measured in bench_merchant_console; here: the close completes.
         console->close();
-        QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
         QTRY_VERIFY(m_console.isNull());
         QTRY_COMPARE(m_world->bodies("/api/sh/API_Offline_number").size(), 1);
     }
