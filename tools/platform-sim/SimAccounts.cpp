@@ -4,7 +4,8 @@
 #include "SimUtil.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
+
+#include <openssl/evp.h>
 
 namespace vq::sim {
 
@@ -12,10 +13,20 @@ namespace {
 
 constexpr int kIterations = 4096;
 
+// libcrypto's PBKDF2: Qt's allocates on every round and made each emulator start (four
+// seeded accounts) cost a tenth of a second.
 QByteArray derive(const QString &secret, const QByteArray &salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(
-        QCryptographicHash::Sha256, secret.toUtf8(), salt, iterations, 32);
+    if (iterations <= 0)
+        return {};
+    const QByteArray password = secret.toUtf8();
+    QByteArray key(32, Qt::Uninitialized);
+    if (PKCS5_PBKDF2_HMAC(password.constData(), int(password.size()),
+            reinterpret_cast<const unsigned char *>(salt.constData()), int(salt.size()), iterations, EVP_sha256(),
+            int(key.size()), reinterpret_cast<unsigned char *>(key.data()))
+        != 1)
+        return {};
+    return key;
 }
 
 QString tokenHash(const QString &token)
