@@ -240,7 +240,9 @@ bool ReceivePage::numberSpecified() const
 
 QString ReceivePage::currentProjectId() const
 {
-    return projectIdOf(m_projects->currentText());
+    // The id travels as item data: a project name may itself hold brackets.
+    const QVariant id = m_projects->currentData();
+    return id.isValid() ? QString::number(id.toLongLong()) : QString();
 }
 
 TakeRequest ReceivePage::currentTakeRequest() const
@@ -317,18 +319,29 @@ void ReceivePage::searchProjectCombo()
     m_projectSearchButton->setEnabled(false);
     m_projects->clear();
     const quint64 generation = ++m_searchGeneration;
+    // One combo search at a time: Enter may start a new one while the last is in flight, so
+    // the older one is stopped and its result dropped; the newest wins.
+    if (m_searchStop)
+        m_searchStop->request_stop();
+    auto searchStop = std::make_shared<std::stop_source>();
+    m_searchStop = searchStop;
     const QString pageSize = SessionState::current().pageSize;
     runInBackground(
         this,
-        [api = sessionApi(), text, pageSize](
-            std::stop_token stop) { return vq::searchProjectCombo(api, text, pageSize, std::move(stop)); },
+        [api = sessionApi(), text, pageSize, searchStop](std::stop_token shutdown) {
+            std::stop_callback onShutdown(shutdown, [searchStop] { searchStop->request_stop(); });
+            return vq::searchProjectCombo(api, text, pageSize, searchStop->get_token());
+        },
         [this, generation](const ProjectSearchReply &reply) {
-            // Two searches can overlap (Enter is not guarded by the button): the last one wins.
             if (generation != m_searchGeneration)
                 return;
+            m_searchStop.reset();
             if (reply.succeeded) {
-                for (const ProjectChoice &project : reply.projects)
-                    m_projects->addItem(project.itemText(), project.id.toInt());
+                for (const ProjectChoice &project : reply.projects) {
+                    bool numeric = false;
+                    const qlonglong id = project.id.toLongLong(&numeric);
+                    m_projects->addItem(project.itemText(), numeric ? QVariant(id) : QVariant());
+                }
             } else {
                 message(reply.raw);
             }

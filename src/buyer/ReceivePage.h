@@ -6,6 +6,9 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+#include <stop_token>
+
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
@@ -97,6 +100,7 @@ private:
     SoundSink *m_soundSink = nullptr;
     // The last project search started; an older one finishing later is dropped.
     quint64 m_searchGeneration = 0;
+    std::shared_ptr<std::stop_source> m_searchStop;
 };
 
 } // namespace vq

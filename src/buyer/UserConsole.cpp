@@ -157,16 +157,17 @@ void UserConsole::createLayout()
 
     m_receivePage = new ReceivePage(m_context, m_tabs);
     m_rechargePage = new RechargePage(m_tabs);
-    m_agentPage = new AgentPage(m_tabs);
+    m_agentPage = new AgentPage(m_context, m_tabs);
+    m_applyPage = new ProjectApplyPage(m_context, m_tabs);
     const std::pair<QWidget *, QString> pages[PageCount] = {
         {m_receivePage, QStringLiteral("收码")},
         {new SendCodePage(m_tabs), QStringLiteral("发码")},
-        {new ProjectListPage(m_tabs), QStringLiteral("项目列表")},
-        {new ProjectApplyPage(m_tabs), QStringLiteral("申请")},
+        {new ProjectListPage(m_context, m_tabs), QStringLiteral("项目列表")},
+        {m_applyPage, QStringLiteral("申请")},
         {new DedicatedPage(m_tabs), QStringLiteral("专属")},
         {new RecordPage(m_tabs), QStringLiteral("记录")},
         {m_rechargePage, QStringLiteral("充值")},
-        {new ForwardPage(m_tabs), QStringLiteral("转码")},
+        {new ForwardPage(m_context, m_tabs), QStringLiteral("转码")},
         {new WithdrawPage(m_tabs), QStringLiteral("提现")},
         {new ShortagePage(m_tabs), QStringLiteral("缺卡")},
         {new UsdtRechargePage(m_tabs), QStringLiteral("USDT充值")},
@@ -381,6 +382,17 @@ void UserConsole::closeEvent(QCloseEvent *event)
     delete m_pollWorker;
     m_pollWorker = nullptr;
     event->accept();
+}
+
+void UserConsole::changeEvent(QEvent *event)
+{
+    // The application page's country list is asked for once, when the console first comes
+    // to the front.
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && !m_activatedOnce) {
+        m_activatedOnce = true;
+        m_applyPage->loadCountries();
+    }
+    QMainWindow::changeEvent(event);
 }
 
 bool UserConsole::eventFilter(QObject *watched, QEvent *event)

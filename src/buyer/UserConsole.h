@@ -13,6 +13,7 @@ namespace vq {
 
 class AgentPage;
 class AnnouncementPanel;
+class ProjectApplyPage;
 class BalanceRefresh;
 class CodePollWorker;
 class ReceivePage;
@@ -72,6 +73,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
     void createLayout();
@@ -90,12 +92,14 @@ private:
     ReceivePage *m_receivePage = nullptr;
     RechargePage *m_rechargePage = nullptr;
     AgentPage *m_agentPage = nullptr;
+    ProjectApplyPage *m_applyPage = nullptr;
     AnnouncementPanel *m_announcement = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QList<QLabel *> m_statusParts;
     BalanceRefresh *m_balance = nullptr;
     CodePollWorker *m_pollWorker = nullptr;
     bool m_closeConfirmed = false;
+    bool m_activatedOnce = false;
 };
 
 } // namespace vq

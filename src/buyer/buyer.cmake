@@ -4,6 +4,7 @@ target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/TakenNumberModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CodePollWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NumberActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ProjectApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../account/BalanceRefresh.cpp
 )
 
@@ -24,5 +25,6 @@ target_sources(vq_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pages/ShortagePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pages/UsdtRechargePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pages/AgentPage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/pages/AgentPicturesWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pages/SupplyPage.cpp
 )

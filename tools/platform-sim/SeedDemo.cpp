@@ -310,4 +310,21 @@ void seedDemo(SimStore &store)
                "('demo0000000000a2', '17000000002', 2, '')");
 }
 
+qint64 seedBulkProjects(SimStore &store, int count)
+{
+    return store.transaction([&] {
+        const qint64 first = std::max<qint64>(
+            1001, store.scalar("SELECT COALESCE(MAX(id), 0) + 1 FROM projects").toLongLong());
+        const qint64 price = money("0.50");
+        const QString created = dateTimeText(-30 * 86400);
+        for (int i = 0; i < count; ++i) {
+            store.exec("INSERT INTO projects (id, name, price, merchant_price, developer_share, kind, keyword, "
+                       "template, platform, status, created) VALUES (?, ?, ?, ?, ?, ?, ?, ?, '', 'approved', ?)",
+                {first + i, QStringLiteral("批量项目%1").arg(i + 1), price, price * 8 / 10, price / 10,
+                    QStringLiteral("短信"), QStringLiteral("批量"), QStringLiteral("【批量】验证码123456"), created});
+        }
+        return first;
+    });
+}
+
 } // namespace vq::sim

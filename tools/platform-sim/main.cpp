@@ -1,5 +1,6 @@
 // vq-platform-sim: the Platform API on the local machine, for trying the client without the
 // real platform and for integration tests.
+#include "SeedDemo.h"
 #include "SimServer.h"
 
 #include <QCommandLineParser>
@@ -37,7 +38,9 @@ int main(int argc, char *argv[])
         QStringLiteral("control"), QStringLiteral("Answer /_sim/ control requests and faults."));
     const QCommandLineOption hostTokenOption(QStringLiteral("host-token"),
         QStringLiteral("Token of the hall supply listing /app/user/getItemList."), QStringLiteral("T"));
-    parser.addOptions({portOption, dbOption, seedOption, controlOption, hostTokenOption});
+    const QCommandLineOption projectsOption(QStringLiteral("projects"),
+        QStringLiteral("Add N bulk projects to the catalogue (big-list trials)."), QStringLiteral("N"));
+    parser.addOptions({portOption, dbOption, seedOption, controlOption, hostTokenOption, projectsOption});
     parser.process(app);
 
     vq::sim::SimOptions options;
@@ -64,6 +67,11 @@ int main(int argc, char *argv[])
     if (!server.start(&error)) {
         std::fprintf(stderr, "vq-platform-sim: %s\n", qPrintable(error));
         return 1;
+    }
+    if (parser.isSet(projectsOption)) {
+        const int projects = parser.value(projectsOption).toInt();
+        if (projects > 0)
+            vq::sim::seedBulkProjects(server.store(), projects);
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);

@@ -1,11 +1,229 @@
 #include "buyer/pages/ProjectListPage.h"
 
+#include "app/LoadingWindow.h"
+#include "app/SessionState.h"
+#include "platform/JsonDoc.h"
+#include "platform/UrlEncoding.h"
+#include "platform/paged/PagedLoader.h"
+#include "ui/PlaceholderToggle.h"
+#include "ui/Prompts.h"
+#include "ui/paged/GuardedAction.h"
+#include "ui/paged/PagedListView.h"
+
+#include <QAction>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
 namespace vq {
 
-ProjectListPage::ProjectListPage(QWidget *parent)
+namespace {
+
+const QString kIdHeader = QStringLiteral("项目ID");
+
+PagedColumns projectColumns()
+{
+    return {
+        {QStringLiteral("序号"), 50, {}, {}},
+        {kIdHeader, 80, QStringLiteral("]['id']"), {}},
+        {QStringLiteral("项目名称"), 400, QStringLiteral("]['entry_name']"), {}},
+        {QStringLiteral("价格"), 100, QStringLiteral("]['Project_price']"), {}},
+        {QStringLiteral("类型"), 80, QStringLiteral("].leixing"), {}},
+    };
+}
+
+struct FavouriteReply
+{
+    bool succeeded = false;
+    QString message;
+};
+
+} // namespace
+
+ProjectListPage::ProjectListPage(const AppContext &context, QWidget *parent)
     : QWidget(parent)
+    , m_context(context)
 {
     setObjectName(QStringLiteral("项目列表"));
+    createLayout();
+    connectLayout();
+}
+
+void ProjectListPage::createLayout()
+{
+    m_search = new QLineEdit(kSearchPlaceholder, this);
+    m_search->setObjectName(QStringLiteral("项目列表搜索"));
+    m_search->setAccessibleName(QStringLiteral("项目列表搜索"));
+    m_searchButton = new QPushButton(QStringLiteral("搜索项目"), this);
+    m_searchButton->setObjectName(QStringLiteral("项目列表搜索按钮"));
+    m_favouritesButton = new QPushButton(QStringLiteral("我的收藏"), this);
+    m_favouritesButton->setObjectName(QStringLiteral("项目列表我的收藏"));
+    m_progress = new QProgressBar(this);
+    m_progress->setObjectName(QStringLiteral("项目列表进度条"));
+    m_progress->setAccessibleName(QStringLiteral("项目列表进度条"));
+    m_progress->setRange(0, 100);
+    m_progress->setTextVisible(false);
+    m_progress->setMaximumWidth(200);
+    m_progress->hide();
+
+    auto *model = new PagedModel(projectColumns(), this);
+    m_loader = new PagedLoader(model, this);
+    m_loader->setPageRequest([this](int page) {
+        const ApiClient api = sessionApi();
+        FormBody body = api.withToken();
+        body.addEncoded(QStringLiteral("s"), urlEncodeUtf8(m_search->text(), false))
+            .addEncoded(QStringLiteral("sign"), api.sign())
+            .add(QStringLiteral("page"), QString::number(page))
+            .add(QStringLiteral("limit"), SessionState::current().pageSize);
+        return PagedRequest{QStringLiteral("/api/user/itemlist"), body};
+    });
+    m_view = new PagedListView(m_loader,
+        {QStringLiteral("总项目列表"), QStringLiteral("项目列表上一页"), QStringLiteral("项目明细页数"),
+            QStringLiteral("项目列表下一页")},
+        m_context.prompts, this);
+    m_view->addBusyControl(m_searchButton);
+    m_view->addBusyControl(m_favouritesButton);
+
+    m_menu = new QMenu(this);
+    m_menu->setObjectName(QStringLiteral("项目列表右键"));
+    m_refreshAction = m_menu->addAction(QStringLiteral("刷新"));
+    m_addAction = m_menu->addAction(QStringLiteral("收藏"));
+    m_removeAction = m_menu->addAction(QStringLiteral("取消收藏"));
+    m_view->setRowMenu(m_menu);
+
+    m_loading = new LoadingWindow(this);
+
+    auto *top = new QHBoxLayout;
+    top->addWidget(m_search, 1);
+    top->addWidget(m_searchButton);
+    top->addWidget(m_favouritesButton);
+    top->addWidget(m_progress);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addLayout(top);
+    layout->addWidget(m_view, 1);
+
+    PlaceholderToggle::attach(m_search, kSearchPlaceholder, [this] {
+        PlaceholderToggle::toggle(m_search, kSearchPlaceholder);
+        balloon(QStringLiteral("在搜索框输入项目名称，如果没有搜索到，请点击申请项目。"));
+    });
+}
+
+void ProjectListPage::connectLayout()
+{
+    connect(m_searchButton, &QPushButton::clicked, this, [this] { loadProjectPage(1); });
+    connect(m_search, &QLineEdit::returnPressed, this, [this] {
+        if (m_searchButton->isEnabled())
+            loadProjectPage(1);
+    });
+    connect(m_favouritesButton, &QPushButton::clicked, this, &ProjectListPage::loadFavourites);
+    connect(m_refreshAction, &QAction::triggered, this, &ProjectListPage::refresh);
+    connect(m_addAction, &QAction::triggered, this, &ProjectListPage::addFavourite);
+    connect(m_removeAction, &QAction::triggered, this, &ProjectListPage::removeFavourite);
+
+    // Paging steps go through the same check as a search: with the placeholder in the box
+    // there is nothing to search for.
+    m_loader->setPageGuard([this](int) {
+        m_loader->model()->clear();
+        if (m_search->text() == kSearchPlaceholder) {
+            message(QStringLiteral("请输入项目名称或者ID"));
+            m_progress->hide();
+            return false;
+        }
+        m_lastLoad = LoadKind::Catalogue;
+        return true;
+    });
+    connect(m_loader, &PagedLoader::busyChanged, this, [this](bool busy) { m_loading->setVisible(busy); });
+    connect(m_loader, &PagedLoader::loaded, this, &ProjectListPage::onLoaded);
+    connect(m_loader, &PagedLoader::refused, this,
+        [this](const PagedResult &result) { onRefused(result.message); });
+}
+
+void ProjectListPage::message(const QString &text)
+{
+    showReplyText(*m_context.prompts, this, text);
+}
+
+void ProjectListPage::balloon(const QString &text)
+{
+    m_context.prompts->balloonTip(this, text);
+}
+
+void ProjectListPage::loadProjectPage(int page)
+{
+    m_loader->loadPage(page);
+}
+
+void ProjectListPage::loadFavourites()
+{
+    m_lastLoad = LoadKind::Favourites;
+    const ApiClient api = sessionApi();
+    FormBody body = api.withToken();
+    body.addEncoded(QStringLiteral("sign"), api.sign());
+    m_loader->loadOnce({QStringLiteral("/api/user/favorite"), body});
+}
+
+void ProjectListPage::onLoaded()
+{
+    m_progress->hide();
+    balloon(
+        m_lastLoad == LoadKind::Favourites ? QStringLiteral("我的收藏加载完成") : QStringLiteral("刷新完毕"));
+}
+
+void ProjectListPage::onRefused(const QString &text)
+{
+    m_progress->hide();
+    message(m_lastLoad == LoadKind::Favourites ? QStringLiteral("没有数据") : text);
+}
+
+void ProjectListPage::refresh()
+{
+    m_progress->setValue(10);
+    m_progress->show();
+    m_search->setText(kSearchPlaceholder);
+    loadProjectPage(1);
+}
+
+void ProjectListPage::addFavourite()
+{
+    changeFavourite(m_addAction, true);
+}
+
+void ProjectListPage::removeFavourite()
+{
+    changeFavourite(m_removeAction, false);
+}
+
+void ProjectListPage::changeFavourite(QAction *trigger, bool add)
+{
+    const QString id = m_view->selectedText(kIdHeader);
+    if (id.isEmpty())
+        return;
+    const ApiClient api = sessionApi();
+    FormBody body = api.withToken();
+    body.add(add ? QStringLiteral("SelectList") : QStringLiteral("UnSelectList"), id)
+        .add(QStringLiteral("id"), id)
+        .addEncoded(QStringLiteral("sign"), api.sign());
+    runGuarded(
+        trigger, this,
+        [api, body](std::stop_token stop) {
+            JsonDoc doc;
+            doc.parse(api.post(QStringLiteral("/api/user/favorite_sc"), body, std::move(stop)));
+            return FavouriteReply{ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg"))};
+        },
+        [this, add](const FavouriteReply &reply) {
+            if (!reply.succeeded) {
+                message(reply.message);
+                return;
+            }
+            message(add ? QStringLiteral("收藏成功") : QStringLiteral("取消收藏成功"));
+            loadFavourites();
+        });
 }
 
 } // namespace vq
