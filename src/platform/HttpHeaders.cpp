@@ -1,7 +1,5 @@
 #include "platform/HttpHeaders.h"
 
-#include <QRegularExpression>
-
 namespace vq::http {
 
 namespace {
@@ -9,11 +7,27 @@ namespace {
 const QString kLineBreak = QStringLiteral("\r\n");
 const QString kCookieSeparator = QStringLiteral("; ");
 
-// Name of a "Name: value" line, trimmed; null when the line has no ":".
-QString lineName(const QString &line)
+// Calls f with every non-empty line of the text, without copying; f returns false to stop.
+// Any lone CR or LF counts as a break too: passed on inside a header it would let the text
+// start a header of its own. Every request goes through here, so nothing is allocated.
+template <typename F> void forEachLine(QStringView text, F f)
+{
+    qsizetype start = 0;
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i <= size; ++i) {
+        if (i < size && text[i] != u'\r' && text[i] != u'\n')
+            continue;
+        if (i > start && !f(text.sliced(start, i - start)))
+            return;
+        start = i + 1;
+    }
+}
+
+// True when the line has a ":" and the trimmed text before it is the name (any case).
+bool sameName(QStringView line, QStringView name)
 {
     const qsizetype colon = line.indexOf(u':');
-    return colon < 0 ? QString() : line.left(colon).trimmed();
+    return colon >= 0 && line.first(colon).trimmed().compare(name, Qt::CaseInsensitive) == 0;
 }
 
 void appendLine(QString &headers, const QString &line)
@@ -67,10 +81,12 @@ QString methodName(int method)
 
 QStringList headerLines(const QString &headers)
 {
-    // Any lone CR or LF counts as a break too: passed on inside a header it would let the
-    // text start a header of its own.
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    return headers.split(breaks, Qt::SkipEmptyParts);
+    QStringList lines;
+    forEachLine(headers, [&lines](QStringView line) {
+        lines.append(line.toString());
+        return true;
+    });
+    return lines;
 }
 
 QString capitaliseHeaderName(const QString &name)
@@ -87,35 +103,48 @@ QString capitaliseHeaderName(const QString &name)
 
 QString normaliseHeaderNames(const QString &headers)
 {
-    QStringList out;
-    const QStringList lines = headerLines(headers);
-    for (const QString &line : lines) {
+    QString out;
+    out.reserve(headers.size());
+    forEachLine(headers, [&out](QStringView line) {
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
-            continue;
-        out.append(capitaliseHeaderName(line.left(colon).trimmed()) + line.mid(colon));
-    }
-    return out.join(kLineBreak);
+            return true;
+        if (!out.isEmpty())
+            out += kLineBreak;
+        const qsizetype nameStart = out.size();
+        out += line.first(colon).trimmed();
+        bool partStart = true;
+        for (qsizetype i = nameStart; i < out.size(); ++i) {
+            if (partStart)
+                out[i] = out[i].toUpper();
+            partStart = out[i] == u'-';
+        }
+        out += line.sliced(colon);
+        return true;
+    });
+    return out;
 }
 
 bool hasHeader(const QString &headers, QStringView name)
 {
-    const QStringList lines = headerLines(headers);
-    for (const QString &line : lines) {
-        if (lineName(line).compare(name, Qt::CaseInsensitive) == 0)
-            return true;
-    }
-    return false;
+    bool found = false;
+    forEachLine(headers, [&found, name](QStringView line) {
+        found = sameName(line, name);
+        return !found;
+    });
+    return found;
 }
 
 QString headerValue(const QString &headers, QStringView name)
 {
-    const QStringList lines = headerLines(headers);
-    for (const QString &line : lines) {
-        if (lineName(line).compare(name, Qt::CaseInsensitive) == 0)
-            return line.mid(line.indexOf(u':') + 1).trimmed();
-    }
-    return {};
+    QString value;
+    forEachLine(headers, [&value, name](QStringView line) {
+        if (!sameName(line, name))
+            return true;
+        value = line.sliced(line.indexOf(u':') + 1).trimmed().toString();
+        return false;
+    });
+    return value;
 }
 
 QString completeHeaders(const QString &headers, const QString &url, int method, bool withUserAgent)
@@ -138,15 +167,15 @@ QString completeHeaders(const QString &headers, const QString &url, int method, 
 QList<HeaderField> headerFields(const QString &headers)
 {
     QList<HeaderField> fields;
-    const QStringList lines = headerLines(headers);
-    for (const QString &line : lines) {
+    forEachLine(headers, [&fields](QStringView line) {
         const qsizetype colon = line.indexOf(u':');
         if (colon < 0)
-            continue;
-        HeaderField field{line.left(colon).trimmed(), line.mid(colon + 1).trimmed()};
-        if (!field.name.isEmpty())
-            fields.append(std::move(field));
-    }
+            return true;
+        const QStringView name = line.first(colon).trimmed();
+        if (!name.isEmpty())
+            fields.append(HeaderField{name.toString(), line.sliced(colon + 1).trimmed().toString()});
+        return true;
+    });
     return fields;
 }
 
@@ -164,7 +193,7 @@ QString harvestSetCookies(const QStringList &responseHeaderLines)
     QStringList items;
     for (const QString &line : responseHeaderLines) {
         // Header names are case-insensitive; some servers and proxies send "set-cookie".
-        if (lineName(line).compare(u"Set-Cookie", Qt::CaseInsensitive) != 0)
+        if (!sameName(line, u"Set-Cookie"))
             continue;
         QString item = line.mid(line.indexOf(u':') + 1);
         const qsizetype semicolon = item.indexOf(u';');

@@ -1,5 +1,6 @@
 #include "platform/HttpRequest.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <curl/curl.h>
 #include <memory>
@@ -44,6 +45,50 @@ using EasyPtr = std::unique_ptr<CURL, EasyDeleter>;
 using MultiPtr = std::unique_ptr<CURLM, MultiDeleter>;
 using ListPtr = std::unique_ptr<curl_slist, ListDeleter>;
 
+// A kept-alive connection idle this long is not used again: servers commonly drop idle
+// connections after 5 s, and one that closes just as a request goes out would cost that
+// request when it is a POST (see onPrereq). The emulator's limit is 5 s too.
+constexpr long kMaxIdleReuseSeconds = 4;
+// Connections a thread keeps open (one server and a few others).
+constexpr long kCachedConnections = 4;
+
+// One easy handle and its multi handle per thread. The multi handle owns the connection
+// cache (and the DNS cache), so consecutive exchanges of a worker ride one TCP connection.
+// Nothing else carries over: every exchange starts with curl_easy_reset, which restores every
+// option to its default (headers, body, method, proxy, credentials, callbacks, time-outs,
+// redirects) and keeps only the connection, DNS and TLS session caches. The cookie engine
+// is never switched on (no CURLOPT_COOKIEFILE / COOKIELIST / COOKIEJAR on this handle), so
+// a cookie of one answer is never sent with the next request; the caller's cookies travel
+// as a header of that one request. HSTS and alt-svc caches are off by default and stay so.
+struct ThreadHandles
+{
+    EasyPtr easy; // declared first: the multi handle goes first and closes the connections
+    MultiPtr multi;
+    bool busy = false; // a nested call on the same thread (never expected) gets fresh handles
+    // The request header list of the last exchange: a worker repeats the same call (an
+    // upload, a poll), so the list is built again only when the lines change.
+    QList<HeaderField> headerFields;
+    ListPtr headerList;
+
+    bool ready()
+    {
+        if (!multi) {
+            multi.reset(curl_multi_init());
+            if (multi)
+                curl_multi_setopt(multi.get(), CURLMOPT_MAXCONNECTS, kCachedConnections);
+        }
+        if (!easy)
+            easy.reset(curl_easy_init());
+        return easy && multi;
+    }
+};
+
+ThreadHandles &threadHandles()
+{
+    thread_local ThreadHandles handles;
+    return handles;
+}
+
 bool append(ListPtr &list, const QByteArray &line)
 {
     curl_slist *grown = curl_slist_append(list.get(), line.constData());
@@ -72,6 +117,7 @@ struct HeaderSink
 {
     QStringList lines;
     bool keepStatusLine = false;
+    bool responded = false; // some byte of an answer arrived since the last attempt began
 };
 
 struct BodySink
@@ -97,6 +143,7 @@ size_t onBody(char *data, size_t size, size_t count, void *user)
 size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *sink = static_cast<HeaderSink *>(user);
+    sink->responded = true;
     QByteArray line(data, qsizetype(size * count));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -113,22 +160,62 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
     return size * count;
 }
 
+// libcurl sends a request again on a fresh connection when a kept-alive one failed before
+// any byte of the answer: the server may have closed it just as the request went out. That is
+// safe only when the server cannot have acted on the request. Each attempt passes here just
+// before its request goes out (after a redirect too, but then an answer came first).
+struct AttemptGuard
+{
+    CURL *easy = nullptr;
+    HeaderSink *headers = nullptr;
+    bool replayable = false; // a method the server may see twice without harm
+    int attempts = 0;
+    long sentBefore = 0; // request bytes written when the previous attempt began
+};
+
+bool replayableMethod(const QString &method)
+{
+    // Idempotent methods; POST and CONNECT are not.
+    for (const char16_t *name : {u"GET", u"HEAD", u"OPTIONS", u"TRACE", u"PUT", u"DELETE"}) {
+        if (method == QStringView(name))
+            return true;
+    }
+    return false;
+}
+
+int onPrereq(void *user, char *, char *, int, int)
+{
+    auto *guard = static_cast<AttemptGuard *>(user);
+    long sent = 0;
+    curl_easy_getinfo(guard->easy, CURLINFO_REQUEST_SIZE, &sent);
+    const bool repeat = guard->attempts > 0 && !guard->headers->responded;
+    // A repeat is refused when a byte of a non-idempotent request already left on the dead
+    // connection: the server may have read it all and acted on it before dropping the
+    // connection. A connection found closed before anything was written (libcurl checks an
+    // idle connection before reusing it, and a failed write sends nothing) is retried.
+    if (repeat && !guard->replayable && sent > guard->sentBefore)
+        return CURL_PREREQFUNC_ABORT;
+    ++guard->attempts;
+    guard->sentBefore = sent;
+    guard->headers->responded = false;
+    return CURL_PREREQFUNC_OK;
+}
+
 int onProgress(void *user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<const std::stop_token *>(user)->stop_requested() ? 1 : 0;
 }
 
-// Runs the transfer on a private multi handle so that a stop request, from any thread, wakes
-// the wait at once instead of after libcurl's next progress tick.
-CURLcode runTransfer(CURL *easy, const std::stop_token &stop)
+// Runs the transfer on the thread's multi handle so that a stop request, from any thread,
+// wakes the wait at once instead of after libcurl's next progress tick.
+CURLcode runTransfer(CURLM *multi, CURL *easy, const std::stop_token &stop)
 {
-    MultiPtr multi(curl_multi_init());
-    if (!multi || curl_multi_add_handle(multi.get(), easy) != CURLM_OK)
+    if (curl_multi_add_handle(multi, easy) != CURLM_OK)
         return CURLE_FAILED_INIT;
 
     CURLcode result = CURLE_ABORTED_BY_CALLBACK;
     {
-        CURLM *const raw = multi.get();
+        CURLM *const raw = multi;
         const std::stop_callback wake(stop, [raw] { curl_multi_wakeup(raw); });
         int running = 1;
         while (!stop.stop_requested()) {
@@ -152,7 +239,9 @@ CURLcode runTransfer(CURL *easy, const std::stop_token &stop)
         }
         // The callback is gone past this brace, so nobody wakes a handle being destroyed.
     }
-    curl_multi_remove_handle(multi.get(), easy);
+    // The connection goes back to the multi handle's cache (or is closed when the transfer
+    // failed or the server said "Connection: close").
+    curl_multi_remove_handle(multi, easy);
     return result;
 }
 
@@ -176,10 +265,22 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     ExchangeOutcome outcome;
     if (exchange.stop.stop_requested() || !curlReady())
         return outcome;
-    EasyPtr easy(curl_easy_init());
-    if (!easy)
+
+    ThreadHandles &shared = threadHandles();
+    ThreadHandles fresh; // only for a nested call, which keeps its own connections
+    ThreadHandles &handles = shared.busy ? fresh : shared;
+    if (!handles.ready())
         return outcome;
-    CURL *const h = easy.get();
+    CURL *const h = handles.easy.get();
+    curl_easy_reset(h);
+    handles.busy = true;
+    // On the way out the handle is put back to its defaults, so it holds no pointer to this
+    // exchange's lists, body or sinks (CURLOPT_PROXYHEADER, POSTFIELDS, WRITEDATA, ...) once
+    // they are gone; nothing touches the handle between their end and this reset.
+    const auto release = qScopeGuard([&handles, h] {
+        curl_easy_reset(h);
+        handles.busy = false;
+    });
 
     // Set-up failures (out of memory, an option this libcurl lacks) end the exchange unsent.
     bool setupOk = true;
@@ -235,16 +336,23 @@ ExchangeOutcome performExchange(const Exchange &exchange)
             set(CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
     }
 
-    ListPtr headers;
-    for (const HeaderField &field : exchange.headers)
-        setupOk = setupOk && append(headers, curlHeaderLine(field));
-    // libcurl adds these on its own; the exchange carries exactly the caller's lines (plus
-    // Host and Content-Length), so any the caller did not write are switched off.
-    for (const QStringView name : {u"Accept", u"Content-Type", u"Expect"}) {
-        if (!listHas(exchange.headers, name))
-            setupOk = setupOk && append(headers, name.toUtf8() + ':');
+    if (!handles.headerList || handles.headerFields != exchange.headers) {
+        ListPtr headers;
+        bool built = true;
+        for (const HeaderField &field : exchange.headers)
+            built = built && append(headers, curlHeaderLine(field));
+        // libcurl adds these on its own; the exchange carries exactly the caller's lines (plus
+        // Host and Content-Length), so any the caller did not write are switched off.
+        for (const QStringView name : {u"Accept", u"Content-Type", u"Expect"}) {
+            if (!listHas(exchange.headers, name))
+                built = built && append(headers, name.toUtf8() + ':');
+        }
+        if (!built)
+            return outcome;
+        handles.headerList = std::move(headers);
+        handles.headerFields = exchange.headers;
     }
-    set(CURLOPT_HTTPHEADER, headers.get());
+    set(CURLOPT_HTTPHEADER, handles.headerList.get());
     if (!exchange.userAgent.isEmpty() && !listHas(exchange.headers, u"User-Agent"))
         set(CURLOPT_USERAGENT, exchange.userAgent.constData());
 
@@ -258,6 +366,14 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     if (exchange.followRedirects) {
         set(CURLOPT_FOLLOWLOCATION, 1L);
         set(CURLOPT_MAXREDIRS, 10L);
+    }
+
+    set(CURLOPT_MAXAGE_CONN, kMaxIdleReuseSeconds);
+    if (exchange.credentials != Exchange::Credentials::None) {
+        // Credentials bind a connection (a proxy tunnel, a connection-based scheme): such an
+        // exchange neither takes a kept-alive connection nor leaves one behind.
+        set(CURLOPT_FRESH_CONNECT, 1L);
+        set(CURLOPT_FORBID_REUSE, 1L);
     }
 
     if (exchange.limits) {
@@ -280,10 +396,17 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     set(CURLOPT_XFERINFOFUNCTION, &onProgress);
     set(CURLOPT_XFERINFODATA, &exchange.stop);
 
+    AttemptGuard attempts;
+    attempts.easy = h;
+    attempts.headers = &headerSink;
+    attempts.replayable = replayableMethod(method);
+    set(CURLOPT_PREREQFUNCTION, &onPrereq);
+    set(CURLOPT_PREREQDATA, &attempts);
+
     if (!setupOk)
         return outcome;
 
-    const CURLcode result = runTransfer(h, exchange.stop);
+    const CURLcode result = runTransfer(handles.multi.get(), h, exchange.stop);
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     outcome.status = int(status);
@@ -295,6 +418,65 @@ ExchangeOutcome performExchange(const Exchange &exchange)
 }
 
 } // namespace http
+
+namespace {
+
+// The caller's header lines after the standard completion, the name rule and the filters
+// below. A worker repeats the same call (an upload, a poll), so the lines of the thread's
+// last request are kept and the text rules run again only when an input changes.
+struct PreparedHeaders
+{
+    QString extraHeaders;
+    QString url;
+    int method = 0;
+    bool completeHeaders = false;
+    bool normaliseHeaderNames = false;
+    bool withCookies = false;
+    bool valid = false;
+    QList<http::HeaderField> fields;
+
+    bool matches(const HttpRequestArgs &args) const
+    {
+        return valid && method == args.method && completeHeaders == args.completeHeaders
+            && normaliseHeaderNames == args.normaliseHeaderNames && withCookies == args.cookies.has_value()
+            && url == args.url && extraHeaders == args.extraHeaders;
+    }
+};
+
+const QList<http::HeaderField> &requestHeaderFields(const HttpRequestArgs &args)
+{
+    using namespace http;
+    thread_local PreparedHeaders last;
+    if (last.matches(args))
+        return last.fields;
+
+    QString headerText = args.extraHeaders;
+    if (args.completeHeaders)
+        headerText = completeHeaders(headerText, args.url, args.method, true);
+    if (args.normaliseHeaderNames)
+        headerText = normaliseHeaderNames(headerText);
+
+    last.fields.clear();
+    const QList<HeaderField> fields = headerFields(headerText);
+    for (const HeaderField &field : fields) {
+        if (field.name.compare(u"Cookie", Qt::CaseInsensitive) == 0 && args.cookies)
+            continue; // the given cookies replace a Cookie line of the caller's
+        if (field.name.compare(u"Connection", Qt::CaseInsensitive) == 0
+            && field.value.compare(u"keep-alive", Qt::CaseInsensitive) == 0)
+            continue;
+        last.fields.append(field);
+    }
+    last.extraHeaders = args.extraHeaders;
+    last.url = args.url;
+    last.method = args.method;
+    last.completeHeaders = args.completeHeaders;
+    last.normaliseHeaderNames = args.normaliseHeaderNames;
+    last.withCookies = args.cookies.has_value();
+    last.valid = true;
+    return last.fields;
+}
+
+} // namespace
 
 HttpResult httpRequest(const HttpRequestArgs &args)
 {
@@ -308,12 +490,6 @@ HttpResult httpRequest(const HttpRequestArgs &args)
     exchange.followRedirects = !args.noRedirect;
     exchange.maxBodyBytes = args.maxBodyBytes;
     exchange.stop = args.stop;
-
-    QString headerText = args.extraHeaders;
-    if (args.completeHeaders)
-        headerText = completeHeaders(headerText, args.url, args.method, true);
-    if (args.normaliseHeaderNames)
-        headerText = normaliseHeaderNames(headerText);
 
     if (!args.proxy.isEmpty() && !args.proxyUser.isEmpty()) {
         // 1 and 0 are the proxy and server targets of a credentials call; other values set
@@ -330,15 +506,7 @@ HttpResult httpRequest(const HttpRequestArgs &args)
         }
     }
 
-    const QList<HeaderField> fields = headerFields(headerText);
-    for (const HeaderField &field : fields) {
-        if (field.name.compare(u"Cookie", Qt::CaseInsensitive) == 0 && args.cookies)
-            continue; // the given cookies replace a Cookie line of the caller's
-        if (field.name.compare(u"Connection", Qt::CaseInsensitive) == 0
-            && field.value.compare(u"keep-alive", Qt::CaseInsensitive) == 0)
-            continue;
-        exchange.headers.append(field);
-    }
+    exchange.headers = requestHeaderFields(args);
     if (args.cookies) {
         const QString value = cookieHeaderValue(*args.cookies);
         if (!value.isEmpty())

@@ -46,9 +46,12 @@ struct HttpResult
     bool tooLarge = false; // the body passed its cap (transportOk is false then)
 };
 
-// One synchronous HTTP/1.1 exchange on a fresh libcurl handle. Never throws; any transport
-// failure (refused, unresolved, timed out, TLS, aborted) gives an empty body. Safe to call
-// from any number of threads at once.
+// One synchronous HTTP/1.1 exchange. Never throws; any transport failure (refused,
+// unresolved, timed out, TLS, aborted) gives an empty body. Safe to call from any number of
+// threads at once. Each thread keeps one libcurl handle whose options are reset for every
+// exchange; only its kept-alive connections (and DNS and TLS session caches) carry over, so a
+// worker's consecutive requests ride one connection. A POST is never sent twice: when a
+// kept-alive connection dies under it after its bytes left, the exchange fails.
 HttpResult httpRequest(const HttpRequestArgs &args);
 
 namespace http {

@@ -6,6 +6,7 @@
 
 #include <QElapsedTimer>
 #include <QTest>
+#include <atomic>
 #include <thread>
 
 using namespace vq;
@@ -30,6 +31,9 @@ QStringList sentLines(const RecordedRequest &request)
     }
     return lines;
 }
+
+// What the first request of a thread sets before a plain second one.
+enum FirstRequest { Cookies, Head, PostBody, DeleteWithBody, FollowedRedirect, ProxyCredentials, BodyCap, ShortTimeout };
 
 } // namespace
 
@@ -76,6 +80,16 @@ private slots:
     void textFetchDoesNotFollowToSecure();
     void bodyCap_data();
     void bodyCap();
+
+    // One kept-alive connection per thread.
+    void keptAliveConnection_data();
+    void keptAliveConnection();
+    void serverClosesBetweenRequests_data();
+    void serverClosesBetweenRequests();
+    void droppedWithoutAnswer_data();
+    void droppedWithoutAnswer();
+    void optionsDoNotLeak_data();
+    void optionsDoNotLeak();
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
@@ -653,6 +667,219 @@ void TestHttp::bodyCap()
     QCOMPARE(result.transportOk, taken);
     QCOMPARE(result.tooLarge, !taken);
     QCOMPARE(result.body.size(), taken ? bytes : 0);
+}
+
+void TestHttp::keptAliveConnection_data()
+{
+    QTest::addColumn<bool>("textFetch");
+
+    QTest::newRow("httpRequest POST") << false;
+    QTest::newRow("httpTextFetch GET") << true;
+}
+
+// Consecutive exchanges of one thread ride one connection; another thread has its own.
+void TestHttp::keptAliveConnection()
+{
+    QFETCH(bool, textFetch);
+
+    TestHttpServer server;
+    server.setReply("/k", ScriptedReply::ok("ok"));
+    const QString url = server.baseUrl() + u"/k"_qs;
+    const auto exchange = [&] {
+        if (textFetch) {
+            HttpTextFetchArgs args;
+            args.url = url;
+            return httpTextFetch(args);
+        }
+        HttpRequestArgs args;
+        args.url = url;
+        args.method = 1;
+        args.body = u"a=1"_qs;
+        return httpRequest(args);
+    };
+
+    constexpr int count = 5;
+    for (int i = 0; i < count; ++i)
+        QVERIFY(exchange().transportOk);
+    QCOMPARE(server.connectionCount(), 1);
+    const QList<RecordedRequest> requests = server.requests();
+    QCOMPARE(requests.size(), count);
+    for (const RecordedRequest &request : requests)
+        QCOMPARE(request.connection, 1);
+
+    bool otherOk = false;
+    std::thread other([&] { otherOk = exchange().transportOk; });
+    other.join();
+    QVERIFY(otherOk);
+    QCOMPARE(server.connectionCount(), 2);
+    QCOMPARE(server.lastRequest().connection, 2);
+}
+
+void TestHttp::serverClosesBetweenRequests_data()
+{
+    QTest::addColumn<int>("method");
+
+    QTest::newRow("GET") << 0;
+    QTest::newRow("POST (an SMS upload)") << 1;
+}
+
+// The server drops the kept-alive connection after its answer, without announcing it. The next
+// request goes out on a new connection, succeeds and reaches the server once.
+void TestHttp::serverClosesBetweenRequests()
+{
+    QFETCH(int, method);
+
+    TestHttpServer server;
+    ScriptedReply closing = ScriptedReply::ok("first");
+    closing.closeAfterReply = true;
+    server.setReply("/first", closing);
+    server.setReply("/second", ScriptedReply::ok("second"));
+    HttpRequestArgs args;
+    args.method = method;
+    args.body = u"phone=13900000000&content=1234"_qs;
+
+    args.url = server.baseUrl() + u"/first"_qs;
+    HttpResult result = httpRequest(args);
+    QVERIFY(result.transportOk);
+    QCOMPARE(result.body, QByteArray("first"));
+    QVERIFY(server.waitForClosedConnections(1));
+
+    args.url = server.baseUrl() + u"/second"_qs;
+    result = httpRequest(args);
+    QVERIFY(result.transportOk);
+    QCOMPARE(result.status, 200);
+    QCOMPARE(result.body, QByteArray("second"));
+    const QList<RecordedRequest> requests = server.requests();
+    QCOMPARE(requests.size(), 2);
+    QCOMPARE(requests.last().path, QByteArray("/second"));
+    QCOMPARE(requests.last().connection, 2);
+    QCOMPARE(server.connectionCount(), 2);
+}
+
+void TestHttp::droppedWithoutAnswer_data()
+{
+    QTest::addColumn<int>("method");
+    QTest::addColumn<bool>("repeated");
+
+    QTest::newRow("GET is repeated") << 0 << true;
+    QTest::newRow("PUT is repeated") << 3 << true;
+    QTest::newRow("POST is not") << 1 << false;
+}
+
+// The server reads a request on a kept-alive connection and drops the connection without an
+// answer. It may have acted on it, so only an idempotent request goes out again.
+void TestHttp::droppedWithoutAnswer()
+{
+    QFETCH(int, method);
+    QFETCH(bool, repeated);
+
+    TestHttpServer server;
+    auto seen = std::make_shared<std::atomic_int>(0);
+    server.setHandler([seen](const RecordedRequest &) {
+        return ++*seen == 2 ? ScriptedReply::withFault(ScriptedReply::Fault::CloseWithoutAnswer)
+                            : ScriptedReply::ok("fine");
+    });
+    HttpRequestArgs args;
+    args.url = server.baseUrl() + u"/d"_qs;
+    args.method = method;
+    args.body = u"x=1"_qs;
+    args.timeoutSeconds = 2;
+
+    QVERIFY(httpRequest(args).transportOk);
+    const HttpResult result = httpRequest(args);
+    QCOMPARE(result.transportOk, repeated);
+    QCOMPARE(result.body, repeated ? QByteArray("fine") : QByteArray());
+    const QList<RecordedRequest> requests = server.requests();
+    QCOMPARE(requests.size(), repeated ? 3 : 2);
+    QCOMPARE(requests.at(1).connection, 1);
+    if (repeated)
+        QCOMPARE(requests.at(2).connection, 2);
+}
+
+void TestHttp::optionsDoNotLeak_data()
+{
+    QTest::addColumn<int>("first");
+
+    QTest::newRow("cookies, a returned cookie, an extra header") << int(Cookies);
+    QTest::newRow("HEAD") << int(Head);
+    QTest::newRow("POST body") << int(PostBody);
+    QTest::newRow("DELETE with a body") << int(DeleteWithBody);
+    QTest::newRow("redirect followed") << int(FollowedRedirect);
+    QTest::newRow("proxy with credentials") << int(ProxyCredentials);
+    QTest::newRow("tiny body cap") << int(BodyCap);
+    QTest::newRow("1 s time-out") << int(ShortTimeout);
+}
+
+// Whatever the first request of a thread set, the second, a plain GET with redirects off, goes
+// out and comes back exactly as if it were the thread's first.
+void TestHttp::optionsDoNotLeak()
+{
+    QFETCH(int, first);
+
+    TestHttpServer server;
+    ScriptedReply cookie = ScriptedReply::ok("cookie");
+    cookie.headers = {{"Set-Cookie", "sid=secret; Path=/"}};
+    server.setReply("/cookie", cookie);
+    server.setReply("/plain", ScriptedReply::ok("plain body"));
+    server.setReply("/second", ScriptedReply::redirect(302, "/plain", "moved"));
+    server.setReply("http://example.invalid/p", ScriptedReply::ok("via proxy"));
+
+    HttpRequestArgs args;
+    args.url = server.baseUrl() + u"/plain"_qs;
+    switch (first) {
+    case Cookies:
+        args.url = server.baseUrl() + u"/cookie"_qs;
+        args.cookies = u"a=1"_qs;
+        args.extraHeaders = u"X-One: 1"_qs;
+        break;
+    case Head:
+        args.method = 2;
+        break;
+    case PostBody:
+        args.method = 1;
+        args.body = u"x=1"_qs;
+        break;
+    case DeleteWithBody:
+        args.method = 5;
+        args.byteBody = "x=1";
+        break;
+    case FollowedRedirect:
+        args.url = server.baseUrl() + u"/second"_qs;
+        args.noRedirect = false;
+        break;
+    case ProxyCredentials:
+        args.url = u"http://example.invalid/p"_qs;
+        args.proxy = u"127.0.0.1:"_qs + QString::number(server.port());
+        args.proxyUser = u"Aladdin"_qs;
+        args.proxyPassword = u"open sesame"_qs;
+        break;
+    case BodyCap:
+        args.maxBodyBytes = 2;
+        break;
+    case ShortTimeout:
+        args.timeoutSeconds = 1;
+        break;
+    }
+    const HttpResult firstResult = httpRequest(args);
+    QCOMPARE(firstResult.transportOk, first != BodyCap);
+
+    HttpRequestArgs plain;
+    plain.url = server.baseUrl() + u"/second"_qs;
+    plain.noRedirect = true;
+    const HttpResult result = httpRequest(plain);
+    QVERIFY(result.transportOk);
+    QCOMPARE(result.status, 302);
+    QCOMPARE(result.body, QByteArray("moved"));
+    QVERIFY(result.cookies.isEmpty());
+
+    const RecordedRequest request = server.lastRequest();
+    QCOMPARE(request.requestLine, QByteArray("GET /second HTTP/1.1"));
+    QVERIFY(request.body.isEmpty());
+    QCOMPARE(request.headerCount("Content-Length"), 0);
+    QCOMPARE(request.headerCount("Cookie"), 0);
+    QCOMPARE(request.headerCount("Proxy-Authorization"), 0);
+    QCOMPARE(request.headerCount("Authorization"), 0);
+    QCOMPARE(sentLines(request), http::headerLines(http::completeHeaders(QString(), plain.url, 0, true)));
 }
 
 QTEST_GUILESS_MAIN(TestHttp)

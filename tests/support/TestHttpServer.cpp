@@ -91,10 +91,13 @@ QByteArray streamedHead(const ScriptedReply &reply)
         = "HTTP/1.1 " + QByteArray::number(reply.status) + ' ' + reasonPhrase(reply.status) + "\r\n";
     for (const auto &[name, value] : reply.headers)
         out += name + ": " + value + "\r\n";
+    // The connection ends with such a reply, and says so: a client must not send another
+    // request on it.
+    out += "Connection: close\r\n";
     if (reply.framing == ScriptedReply::Framing::Chunked)
         out += "Transfer-Encoding: chunked\r\n\r\n" + (reply.body.isEmpty() ? QByteArray() : chunk(reply.body));
     else
-        out += "Connection: close\r\n\r\n" + reply.body;
+        out += "\r\n" + reply.body;
     return out;
 }
 
@@ -121,8 +124,7 @@ void pumpStream(QTcpSocket *socket, ScriptedReply::Framing framing, qint64 total
         *ended = true;
         if (framing == ScriptedReply::Framing::Chunked)
             socket->write("0\r\n\r\n");
-        else
-            socket->disconnectFromHost(); // once the pending bytes are out
+        socket->disconnectFromHost(); // once the pending bytes are out
     };
     QObject::connect(socket, &QTcpSocket::bytesWritten, socket, pump);
     pump();
@@ -209,6 +211,7 @@ struct TestHttpServer::Private
     // Per connection; requests on one connection are answered in order.
     struct Connection
     {
+        int serial = 0;
         QByteArray buffer;
         bool continueSent = false;
         bool silent = false; // after a fault nothing more is read or answered
@@ -227,17 +230,30 @@ struct TestHttpServer::Private
     QList<RecordedRequest> requests;
     QHash<QByteArray, ScriptedReply> replies;
     Handler handler;
+    int accepted = 0;
+    int closed = 0;
 
     // Server thread only from here on.
     void accept()
     {
         while (QTcpSocket *socket = server->nextPendingConnection()) {
             auto connection = std::make_shared<Connection>();
+            {
+                const std::lock_guard lock(mutex);
+                connection->serial = ++accepted;
+            }
             QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, connection] {
                 connection->buffer += socket->readAll();
                 serve(socket, *connection);
             });
-            QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+                {
+                    const std::lock_guard lock(mutex);
+                    ++closed;
+                    arrived.notify_all();
+                }
+                socket->deleteLater();
+            });
         }
     }
 
@@ -261,13 +277,15 @@ struct TestHttpServer::Private
                 }
                 return;
             }
+            request.connection = connection.serial;
             request.raw = connection.buffer.left(total);
             request.body = connection.buffer.mid(headEnd + 4, length);
             connection.buffer.remove(0, total);
             connection.continueSent = false;
 
             const ScriptedReply reply = record(request);
-            if (reply.fault != ScriptedReply::Fault::None || reply.framing != ScriptedReply::Framing::Length)
+            if (reply.fault != ScriptedReply::Fault::None || reply.framing != ScriptedReply::Framing::Length
+                || reply.closeAfterReply)
                 connection.silent = true;
             if (reply.delayMs > 0)
                 QTimer::singleShot(
@@ -314,8 +332,8 @@ struct TestHttpServer::Private
             return;
         }
         socket->write(replyBytes(request, reply));
-        if (sameName(request.header("Connection"), "close"))
-            socket->disconnectFromHost();
+        if (reply.closeAfterReply || sameName(request.header("Connection"), "close"))
+            socket->disconnectFromHost(); // once the reply is out
     }
 };
 
@@ -404,6 +422,25 @@ void TestHttpServer::clearRequests()
 {
     const std::lock_guard lock(d->mutex);
     d->requests.clear();
+}
+
+int TestHttpServer::connectionCount() const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->accepted;
+}
+
+int TestHttpServer::closedConnectionCount() const
+{
+    const std::lock_guard lock(d->mutex);
+    return d->closed;
+}
+
+bool TestHttpServer::waitForClosedConnections(int count, int timeoutMs) const
+{
+    std::unique_lock lock(d->mutex);
+    return d->arrived.wait_for(
+        lock, std::chrono::milliseconds(timeoutMs), [this, count] { return d->closed >= count; });
 }
 
 } // namespace vq::test

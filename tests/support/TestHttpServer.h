@@ -19,6 +19,7 @@ struct RecordedRequest
     QByteArray path; // target without its query
     QList<QPair<QByteArray, QByteArray>> headers; // in order, names spelled as sent, values trimmed
     QByteArray body; // Content-Length bytes
+    int connection = 0; // which accepted connection carried it: 1, 2, ... in accept order
 
     QList<QByteArray> headerNames() const;
     // Value of the first header of that name (any case); empty when there is none.
@@ -50,6 +51,9 @@ struct ScriptedReply
     // client takes them; -1 streams until the client goes away. The connection serves
     // nothing after such a reply.
     qint64 streamBytes = 0;
+    // Close the connection once the reply is out, without announcing it (no
+    // "Connection: close"): a kept-alive connection the server drops between two requests.
+    bool closeAfterReply = false;
 
     static ScriptedReply ok(const QByteArray &body);
     static ScriptedReply streamed(Framing framing, qint64 streamBytes);
@@ -84,6 +88,12 @@ public:
     // Blocks until at least count requests have arrived or timeoutMs passed.
     bool waitForRequests(int count, int timeoutMs = 5000) const;
     void clearRequests();
+
+    // Connections accepted so far, and connections that have ended (either side closed).
+    int connectionCount() const;
+    int closedConnectionCount() const;
+    // Blocks until at least count connections have ended or timeoutMs passed.
+    bool waitForClosedConnections(int count, int timeoutMs = 5000) const;
 
 private:
     struct Private;

@@ -13,6 +13,8 @@
 #include <cstring>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <pthread.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
@@ -173,6 +175,37 @@ private:
     bool m_mustClose = false;
 };
 
+// A reply's head and body are two writes. With Nagle on, the body of a reply on a kept-alive
+// connection waits for the client's delayed ACK of the head: about 40 ms per reply.
+void sendAtOnce(int sock)
+{
+    const int on = 1;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+// While a reply is written the socket is corked, so a small reply leaves as one segment
+// rather than two; uncorking sends what is left at once.
+void holdWrites(int sock, bool hold)
+{
+#ifdef TCP_CORK
+    const int on = hold ? 1 : 0;
+    ::setsockopt(sock, IPPROTO_TCP, TCP_CORK, &on, sizeof on);
+#else
+    (void)sock;
+    (void)hold;
+#endif
+}
+
+// Named threads let a profiler or a benchmark tell the emulator's work from the client's.
+void nameThisThread(const char *name)
+{
+    thread_local bool named = false;
+    if (!named) {
+        ::pthread_setname_np(::pthread_self(), name);
+        named = true;
+    }
+}
+
 // The stream of the connection this worker thread is serving.
 thread_local RecordingStream *t_stream = nullptr;
 
@@ -250,6 +283,7 @@ public:
         , m_routes(buildPlatformRoutes())
     {
         new_task_queue = [] { return new httplib::ThreadPool(16); };
+        set_tcp_nodelay(true); // the listening socket; accepted ones are set in the loop below
         // Announce the keep-alive limits the connection loop below applies.
         set_keep_alive_max_count(kKeepAliveRequests);
         set_keep_alive_timeout(kKeepAliveMs / 1000);
@@ -290,6 +324,8 @@ public:
 private:
     bool process_and_close_socket(socket_t sock) override
     {
+        nameThisThread("vq-sim-http");
+        sendAtOnce(sock);
         RecordingStream stream(sock, stopping);
         t_stream = &stream;
         bool ok = true;
@@ -298,7 +334,9 @@ private:
                 break;
             stream.beginRequest();
             bool closed = false;
+            holdWrites(sock, true);
             ok = process_request(stream, served + 1 == kKeepAliveRequests, closed, {});
+            holdWrites(sock, false);
             if (!ok || closed || stream.mustClose())
                 break;
         }
@@ -435,7 +473,10 @@ bool SimServer::start(QString *error)
     http->port = bound;
     http->raiseBacklog();
     Http *raw = http.get();
-    http->thread = std::thread([raw] { raw->listen_after_bind(); });
+    http->thread = std::thread([raw] {
+        nameThisThread("vq-sim-accept");
+        raw->listen_after_bind();
+    });
     // stop() only reaches a server whose accept loop runs; wait for it.
     for (int i = 0; i < 1000 && !raw->is_running(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -173,8 +173,10 @@ private slots:
         for (const auto &row : counts)
             QCOMPARE(row.value(QStringLiteral("n")).toInt(), 1);
         QCOMPARE(world.platform().journal().entriesFor("/api/sh/API_SMS_upload").size(), kMessages);
-        // The relay did fail one in ten, and every failure was tried again.
-        QVERIFY(proxy.failed() >= kMessages / 10);
+        // The relay did fail connections, and every failure was tried again. Uploads share
+        // kept-alive connections (at most 100 requests each), so one in ten connections is a
+        // few uploads, not one in ten.
+        QVERIFY(proxy.failed() >= kMessages / 100 / 10);
         QCOMPARE(pipeline.forwarder().retries(), qint64(proxy.failed()));
 
         // One line per SMS, with its final status (no order waits: the platform refuses to
