@@ -239,10 +239,21 @@ QList<ModemFrame> ModemStreamFramer::feed(const QByteArray &bytes, qint64 nowMs)
     if (bytes.isEmpty())
         return {};
     // How slowly the stream delivers a message decides how long a pause must be to end one.
-    if (hasPending())
+    // (A tail caught within the grace does not lengthen it: the pause between two reads also
+    // holds the time this side took over the first, so it says little about the writer.)
+    if (hasPending()) {
         m_longestGapMs = qMax(m_longestGapMs, nowMs - m_lastMs);
-    else
+    } else {
+        // The SMS handed on after its grace went on after all: it is uploaded without its
+        // tail, and the tail alone is no message. From now on wait as a quiet period would.
+        if (m_handedOn && nowMs < m_handedOn->quietUntilMs && continues(bytes)) {
+            ++m_cutRecords;
+            m_graceMs = qMax(
+                m_graceMs, qBound(kSettleMs, kSettleMs + 2 * (nowMs - m_handedOn->lastMs), kMaxSettleMs));
+        }
         m_firstMs = nowMs;
+    }
+    m_handedOn.reset();
     m_lastMs = nowMs;
     m_buffer.append(bytes);
     QList<ModemFrame> frames = scan();
@@ -276,13 +287,36 @@ bool ModemStreamFramer::complete() const
     return true;
 }
 
+// A new SMS with all its fields, nothing of it left undecided and its bytes ending on a whole
+// character: nothing visible says more is to come.
+bool ModemStreamFramer::ready() const
+{
+    return m_state == State::Text && m_textBytes > 0 && !m_waitingHeader && !m_overflow
+        && m_scanned == m_buffer.size();
+}
+
+qint64 ModemStreamFramer::quietMs() const
+{
+    return qBound(kSettleMs, kSettleMs + 2 * m_longestGapMs, kMaxSettleMs);
+}
+
+// Whether bytes that arrive after a complete SMS go on with its text: they cannot be the
+// start of a message.
+bool ModemStreamFramer::continues(const QByteArray &bytes) const
+{
+    return markerAt(bytes, 0, m_client).match == Match::No;
+}
+
 std::optional<qint64> ModemStreamFramer::deadline() const
 {
     if (!hasPending())
         return std::nullopt;
-    const qint64 quiet
-        = complete() ? qBound(kSettleMs, kSettleMs + 2 * m_longestGapMs, kMaxSettleMs) : kHeaderWaitMs;
-    return qMin(m_lastMs + quiet, m_firstMs + kMaxHoldMs);
+    qint64 wait = kHeaderWaitMs;
+    if (ready())
+        wait = qMin(m_graceMs + 2 * m_longestGapMs, kMaxSettleMs);
+    else if (complete())
+        wait = quietMs();
+    return qMin(m_lastMs + wait, m_firstMs + kMaxHoldMs);
 }
 
 QList<ModemFrame> ModemStreamFramer::expire(qint64 nowMs)
@@ -290,7 +324,12 @@ QList<ModemFrame> ModemStreamFramer::expire(qint64 nowMs)
     const std::optional<qint64> due = deadline();
     if (!due || nowMs < *due)
         return {};
-    return flush();
+    const bool early = ready();
+    const HandedOn handedOn{m_lastMs, m_lastMs + quietMs()};
+    QList<ModemFrame> frames = flush();
+    if (early)
+        m_handedOn = handedOn;
+    return frames;
 }
 
 QList<ModemFrame> ModemStreamFramer::flush()
@@ -304,6 +343,7 @@ QList<ModemFrame> ModemStreamFramer::flush()
     m_start = 0;
     m_scanned = 0;
     m_longestGapMs = 0;
+    m_handedOn.reset();
     reset();
     return frames;
 }

@@ -38,9 +38,17 @@ struct ModemFrame
 // - in an SMS text, which anyone who can send an SMS to the pool writes: only where a whole
 //   new-SMS header follows (marker, port "┇" phone "┇" two more fields "┇") whose phone the
 //   phone check accepts, or at a report marker that starts a line. A marker word alone is text.
-// - otherwise when the stream goes quiet: kSettleMs after a structurally complete message
-//   (stretched when the stream itself has been slow), kHeaderWaitMs after one whose header is
-//   still unfinished, and never later than kMaxHoldMs after the message began.
+// - otherwise when the stream goes quiet. A new SMS whose five fields are there and whose
+//   bytes end on a whole character is taken after a short grace (graceMs(), twice the longest
+//   pause inside the message on top): programs write a message at once, and waiting longer
+//   only delays the code. Anything visibly unfinished waits longer: kSettleMs for a message
+//   ending inside a character or a marker, or for other kinds (stretched when the stream
+//   itself has been slow), kHeaderWaitMs for an unfinished header; never longer than
+//   kMaxHoldMs after the message began.
+// - A stream seen to write one SMS in pieces, a tail arriving within the quiet period after
+//   the SMS went on at the end of its grace, gets the full quiet period for that pause as its
+//   grace from then on. cutRecords() counts those SMS; the tail alone is no message and is
+//   dropped, since what went on is being uploaded already.
 // A message longer than kMaxFrameBytes is dropped; the stream resynchronises on the next
 // message start, scanning character by character so no GBK character is cut in two.
 //
@@ -48,6 +56,7 @@ struct ModemFrame
 class ModemStreamFramer final
 {
 public:
+    static constexpr qint64 kGraceMs = 2;
     static constexpr qint64 kSettleMs = 30;
     static constexpr qint64 kMaxSettleMs = 2000;
     static constexpr qint64 kHeaderWaitMs = 3000;
@@ -74,6 +83,11 @@ public:
     QList<ModemFrame> flush();
     bool hasPending() const { return m_state != State::Empty || m_buffer.size() > m_start; }
 
+    // How long a complete SMS waits for more of itself on this stream; only ever grows.
+    qint64 graceMs() const { return m_graceMs; }
+    // SMS that went on after the grace and then turned out to go on: their tail was lost.
+    int cutRecords() const { return m_cutRecords; }
+
 private:
     enum class State {
         Empty, // nothing of the message under way yet
@@ -89,6 +103,9 @@ private:
     void reset();
     QList<ModemFrame> scan();
     bool complete() const;
+    bool ready() const;
+    qint64 quietMs() const;
+    bool continues(const QByteArray &bytes) const;
 
     ModemClient m_client;
     PhoneCheck m_phoneCheck;
@@ -106,6 +123,16 @@ private:
     qint64 m_firstMs = 0;
     qint64 m_lastMs = 0;
     qint64 m_longestGapMs = 0;
+    qint64 m_graceMs = kGraceMs;
+    int m_cutRecords = 0;
+    // The SMS last handed on after its grace: when its last bytes came, and until when a
+    // quiet period would still have waited for more of it.
+    struct HandedOn
+    {
+        qint64 lastMs = 0;
+        qint64 quietUntilMs = 0;
+    };
+    std::optional<HandedOn> m_handedOn;
 };
 
 struct NewSms

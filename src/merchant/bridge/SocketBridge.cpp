@@ -123,6 +123,9 @@ void SocketBridge::connectNow(SocketMode mode)
     Client &client = clientFor(mode);
     dropSocket(client);
     client.mode = mode;
+    // A new connection, maybe to another program: how it writes is learnt afresh.
+    client.framer = ModemStreamFramer(client.kind);
+    client.cutLogged = false;
     if (mode == SocketMode::Simulator)
         client.framer.setPhoneCheck({}); // the simulator's pool is not known here
     else
@@ -174,6 +177,11 @@ void SocketBridge::onReadyRead(Client &client)
 {
     const QByteArray bytes = client.socket->readAll();
     handleFrames(client, client.framer.feed(bytes, Clock::instance().nowMs()));
+    if (!client.cutLogged && client.framer.cutRecords() > 0) {
+        client.cutLogged = true;
+        m_log.append(QStringLiteral("一条短信分两次送达，只上传了前一部分；此后每条短信等待%1毫秒再上传")
+                         .arg(client.framer.graceMs()));
+    }
     scheduleExpiry(client);
     emit dataRead(bytes.size());
 }
@@ -181,7 +189,7 @@ void SocketBridge::onReadyRead(Client &client)
 void SocketBridge::scheduleExpiry(Client &client)
 {
     // The rest may still be on its way: take what there is once the stream has been quiet
-    // long enough (the framer says how long).
+    // long enough (the framer says how long: a few milliseconds for a complete SMS).
     const quint64 generation = ++client.settleGeneration;
     const std::optional<qint64> due = client.framer.deadline();
     if (!due)

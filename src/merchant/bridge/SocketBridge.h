@@ -79,6 +79,7 @@ private:
         SocketMode mode = SocketMode::XinKuKa;
         quint64 settleGeneration = 0;
         bool established = false;
+        bool cutLogged = false; // the log has said that this connection's SMS come in pieces
     };
 
     void connectNow(SocketMode mode);

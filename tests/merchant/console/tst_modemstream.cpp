@@ -9,6 +9,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <memory>
 
 using namespace vq;
 
@@ -305,17 +306,148 @@ private slots:
         }
     }
 
-    void quietEndsACompleteMessage()
+    // A complete SMS goes on after the grace, not after a quiet period.
+    void graceEndsACompleteRecord()
     {
         ModemStreamFramer framer;
         const QByteArray a = sms(kPhone1, QStringLiteral("abc"));
         QVERIFY(framer.feed(a, 1000).isEmpty()); // the content may go on
         QVERIFY(framer.hasPending());
-        QCOMPARE(framer.deadline(), std::optional<qint64>(1000 + ModemStreamFramer::kSettleMs));
-        QVERIFY(framer.expire(1000 + ModemStreamFramer::kSettleMs - 1).isEmpty());
-        QCOMPARE(framer.expire(1000 + ModemStreamFramer::kSettleMs), QList<ModemFrame>{ModemFrame{a}});
+        QCOMPARE(framer.deadline(), std::optional<qint64>(1000 + ModemStreamFramer::kGraceMs));
+        QVERIFY(framer.expire(1000 + ModemStreamFramer::kGraceMs - 1).isEmpty());
+        QCOMPARE(framer.expire(1000 + ModemStreamFramer::kGraceMs), QList<ModemFrame>{ModemFrame{a}});
         QVERIFY(!framer.hasPending());
         QVERIFY(!framer.deadline());
+        QCOMPARE(framer.graceMs(), ModemStreamFramer::kGraceMs);
+        QCOMPARE(framer.cutRecords(), 0);
+    }
+
+    // Two messages in one write: the first at once, the second after the grace.
+    void twoRecordsInOneWrite()
+    {
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234"));
+        const QByteArray b = sms(kPhone2, QStringLiteral("code 5678"));
+        const QList<ModemFrame> first = framer.feed(a + b, 0);
+        QCOMPARE(
+            collect(ModemClient::XinKuKa, first).sms, QStringList{QStringLiteral("13800000001|验证码 1234")});
+        QCOMPARE(framer.deadline(), std::optional<qint64>(ModemStreamFramer::kGraceMs));
+        const QList<ModemFrame> second = framer.expire(ModemStreamFramer::kGraceMs);
+        QCOMPARE(
+            collect(ModemClient::XinKuKa, second).sms, QStringList{QStringLiteral("13800000002|code 5678")});
+    }
+
+    // A message written in two pieces comes out whole when its tail follows within the wait
+    // its first piece gets: the grace after a whole character, the quiet period inside one.
+    void splitRecordArrivesWhole_data()
+    {
+        QTest::addColumn<QByteArray>("message");
+        QTest::addColumn<qsizetype>("cut");
+        QTest::addColumn<qint64>("gapMs");
+        const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234，请勿泄露"));
+        const qsizetype inText = a.indexOf("1234") + 2;
+        const qsizetype afterChar = a.indexOf(gbk(QStringLiteral("证")));
+        const qsizetype inChar = afterChar + 1;
+        const qint64 grace = ModemStreamFramer::kGraceMs;
+        QTest::newRow("in the text, tail at once") << a << inText << qint64(0);
+        QTest::newRow("in the text, tail within the grace") << a << inText << grace - 1;
+        QTest::newRow("after a whole character, tail within the grace") << a << afterChar << grace - 1;
+        QTest::newRow("inside a Chinese character, tail after 20 ms") << a << inChar << qint64(20);
+        QTest::newRow("inside a Chinese character, tail just within the quiet")
+            << a << inChar << ModemStreamFramer::kSettleMs - 1;
+        QTest::newRow("inside the last separator, tail after a second")
+            << a << a.lastIndexOf("\xA9\xAB") + 1 << qint64(1000);
+    }
+    void splitRecordArrivesWhole()
+    {
+        QFETCH(QByteArray, message);
+        QFETCH(qsizetype, cut);
+        QFETCH(qint64, gapMs);
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1});
+        QList<ModemFrame> frames = framer.feed(message.left(cut), 0);
+        frames += framer.expire(gapMs); // whatever fell due before the tail came
+        frames += framer.feed(message.mid(cut), gapMs);
+        frames += framer.expire(gapMs + ModemStreamFramer::kMaxSettleMs);
+        QCOMPARE(frames, QList<ModemFrame>{ModemFrame{message}});
+        QCOMPARE(framer.cutRecords(), 0);
+        QCOMPARE(framer.graceMs(), ModemStreamFramer::kGraceMs); // nothing was cut
+    }
+
+    // What comes after an SMS that went on after its grace: a tail of it (the SMS is gone
+    // cut, the stream waits longer from then on), or the next message, or a late stray.
+    void afterHandOn_data()
+    {
+        QTest::addColumn<QByteArray>("next");
+        QTest::addColumn<qint64>("atMs"); // after the SMS's last bytes
+        QTest::addColumn<int>("cut");
+        QTest::addColumn<qint64>("graceAfter");
+        const qint64 grace = ModemStreamFramer::kGraceMs;
+        const qint64 settle = ModemStreamFramer::kSettleMs;
+        QTest::newRow("tail within the quiet period")
+            << QByteArray("34 end") << qint64(10) << 1 << settle + 20;
+        QTest::newRow("line end within the quiet period")
+            << QByteArray("\r\n") << grace << 1 << settle + 2 * grace;
+        QTest::newRow("Chinese tail within the quiet period")
+            << gbk(QStringLiteral("请勿泄露")) << settle - 1 << 1
+            << qMin(settle + 2 * (settle - 1), ModemStreamFramer::kMaxSettleMs);
+        QTest::newRow("stray bytes after the quiet period") << QByteArray("34 end") << settle << 0 << grace;
+        QTest::newRow("next SMS at once") << sms(kPhone2, QStringLiteral("x")) << grace << 0 << grace;
+        QTest::newRow("report at once") << QByteArray("+DEVICES:1\r\n") << grace << 0 << grace;
+    }
+    void afterHandOn()
+    {
+        QFETCH(QByteArray, next);
+        QFETCH(qint64, atMs);
+        QFETCH(int, cut);
+        QFETCH(qint64, graceAfter);
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        const QByteArray head = sms(kPhone1, QStringLiteral("code 12"));
+        QVERIFY(framer.feed(head, 0).isEmpty());
+        QCOMPARE(framer.expire(atMs), QList<ModemFrame>{ModemFrame{head}});
+        QVERIFY(framer.feed(next, atMs).isEmpty());
+        QCOMPARE(framer.cutRecords(), cut);
+        QCOMPARE(framer.graceMs(), graceAfter);
+        // A tail alone is no SMS; the next message still is one.
+        const QList<ModemFrame> rest = framer.flush();
+        QCOMPARE(collect(ModemClient::XinKuKa, rest).sms.size(), next.startsWith("+NEW_SMS:") ? 1 : 0);
+    }
+
+    // Once a stream was seen to write an SMS in pieces, the same split no longer cuts one.
+    void nextSplitArrivesWhole_data()
+    {
+        QTest::addColumn<qsizetype>("cut");
+        QTest::addColumn<qint64>("gapMs");
+        const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234，请勿泄露"));
+        QTest::newRow("in the text, 10 ms") << a.indexOf("1234") + 2 << qint64(10);
+        QTest::newRow("after a whole character, 25 ms") << a.indexOf(gbk(QStringLiteral("证"))) << qint64(25);
+        QTest::newRow("in the text, just within the quiet")
+            << a.indexOf("1234") + 2 << ModemStreamFramer::kSettleMs - 1;
+    }
+    void nextSplitArrivesWhole()
+    {
+        QFETCH(qsizetype, cut);
+        QFETCH(qint64, gapMs);
+        const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234，请勿泄露"));
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1});
+        qint64 now = 0;
+        // Feeds the message in two pieces `gapMs` apart, letting whatever falls due go.
+        auto send = [&] {
+            QList<ModemFrame> frames = framer.feed(a.left(cut), now);
+            frames += framer.expire(now + gapMs);
+            frames += framer.feed(a.mid(cut), now + gapMs);
+            now += gapMs + ModemStreamFramer::kMaxSettleMs;
+            frames += framer.expire(now);
+            return frames;
+        };
+        const QList<ModemFrame> first = send(); // the first one goes on cut
+        QCOMPARE(collect(ModemClient::XinKuKa, first).sms,
+            QStringList{
+                kPhone1 + QLatin1Char('|') + fromGbk(a.left(cut).mid(a.lastIndexOf("\xA9\xAB") + 2))});
+        QCOMPARE(framer.cutRecords(), 1);
+        QVERIFY(framer.graceMs() > gapMs);
+        const QList<ModemFrame> second = send();
+        QCOMPARE(second, QList<ModemFrame>{ModemFrame{a}});
+        QCOMPARE(framer.cutRecords(), 1);
     }
 
     // A message arriving a little at a time is held across its pauses, however long the
@@ -362,6 +494,14 @@ private slots:
             << true;
         QTest::newRow("start of a marker word")
             << sms(kPhone1, QStringLiteral("x +NEW_S")) << ModemStreamFramer::kSettleMs << true;
+        QTest::newRow("complete SMS")
+            << sms(kPhone1, QStringLiteral("验证码 1234")) << ModemStreamFramer::kGraceMs << true;
+        QTest::newRow("complete SMS with a line end")
+            << sms(kPhone1, QStringLiteral("码 1234\r\n")) << ModemStreamFramer::kGraceMs << true;
+        QTest::newRow("ending inside a Chinese character")
+            << sms(kPhone1, QStringLiteral("验证码")).chopped(1) << ModemStreamFramer::kSettleMs << true;
+        QTest::newRow("device report")
+            << QByteArray("+DEVICES:2\r\n") << ModemStreamFramer::kSettleMs << false;
     }
     void waitsAreBounded()
     {
@@ -384,7 +524,7 @@ private slots:
         QList<ModemFrame> frames = framer.feed(sms(kPhone1, QStringLiteral("a")), 0);
         qint64 now = 0;
         while (frames.isEmpty() && now <= ModemStreamFramer::kMaxHoldMs) {
-            now += ModemStreamFramer::kSettleMs - 10;
+            now += ModemStreamFramer::kGraceMs - 1;
             frames += framer.expire(now);
             frames += framer.feed("b", now);
         }
@@ -466,6 +606,24 @@ private slots:
         QTest::newRow("a byte every 100 ms")
             << xin << bytewise(sms(kPhone1, QStringLiteral("验证码 1234"))) << 100
             << QStringList{kPhone1 + QStringLiteral("|验证码 1234")} << QStringList{};
+        const QByteArray c = sms(kPhone1, QStringLiteral("code 1234 end"));
+        const QByteArray d = sms(kPhone2, QStringLiteral("码 5678 尾"));
+        const qsizetype cCut = c.indexOf("34 end");
+        const qsizetype dCut = d.indexOf("78");
+        QTest::newRow("SMS in two writes at once")
+            << xin << QList<QByteArray>{c.left(cCut), c.mid(cCut)} << 0
+            << QStringList{kPhone1 + QStringLiteral("|code 1234 end")} << QStringList{};
+        QTest::newRow("SMS in two writes 10 ms apart, twice")
+            << xin << QList<QByteArray>{c.left(cCut), c.mid(cCut), d.left(dCut), d.mid(dCut)} << 10
+            << QStringList{kPhone1 + QStringLiteral("|code 12"), kPhone2 + QStringLiteral("|码 5678 尾")}
+            << QStringList{
+                   QStringLiteral("一条短信分两次送达，只上传了前一部分；此后每条短信等待%1毫秒再上传")
+                       .arg(ModemStreamFramer::kSettleMs + 2 * 10)};
+        QTest::newRow("SMS in two writes inside a character, 20 ms apart")
+            << xin
+            << QList<QByteArray>{d.left(d.indexOf(gbk(QStringLiteral("尾"))) + 1),
+                   d.mid(d.indexOf(gbk(QStringLiteral("尾"))) + 1)}
+            << 20 << QStringList{kPhone2 + QStringLiteral("|码 5678 尾")} << QStringList{};
         QTest::newRow("after a 10 MB SMS")
             << xin << QList<QByteArray>{sms(kPhone1, QString()) + hugeText(10 * 1024 * 1024) + b} << 0
             << QStringList{kPhone2 + QStringLiteral("|code 5678")} << QStringList{split + kPhone2};
@@ -517,6 +675,42 @@ private slots:
         QCOMPARE(got, expected);
         QCOMPARE(lines, logged);
         delete peer;
+    }
+
+    // On a real connection a complete SMS goes on as soon as the grace is over.
+    void bridgeForwardsAfterTheGrace()
+    {
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        LogBox log;
+        int lines = 0;
+        log.setLineObserver([&](const LogBox::Line &) { ++lines; });
+        QStringList got;
+        SocketBridge bridge(
+            log,
+            [&](const QString &phone, const QString &content) {
+                got.append(phone + QLatin1Char('|') + content);
+            },
+            server.serverPort());
+        qint64 read = 0;
+        connect(&bridge, &SocketBridge::dataRead, this, [&](qint64 bytes) { read += bytes; });
+        bridge.connectClient(SocketMode::Simulator);
+        QTRY_VERIFY(server.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        QTRY_COMPARE(lines, 1); // connected
+
+        const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234"));
+        peer->write(a);
+        QTRY_COMPARE(read, a.size());
+        clock.advance(ModemStreamFramer::kGraceMs - 1);
+        QCoreApplication::sendPostedEvents();
+        QVERIFY(got.isEmpty());
+        clock.advance(1);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(got, QStringList{kPhone1 + QStringLiteral("|验证码 1234")});
+        QCOMPARE(lines, 1);
     }
 };
 
