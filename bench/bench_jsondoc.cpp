@@ -1,5 +1,6 @@
-// Times the reply path of a big list reply: decode + parse, per-row reads, counting and
-// writing back to JSON. Usage: bench_jsondoc [megabytes, default 10]
+// Times the reply path of a big list reply: parse from the bytes (next to yyjson reading the
+// same bytes alone, and the old decode + parse), per-row reads, counting and writing back to
+// JSON. Usage: bench_jsondoc [megabytes, default 10]
 #include "platform/Codecs.h"
 #include "platform/JsonDoc.h"
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
+#include <yyjson.h>
 
 using namespace Qt::StringLiterals;
 
@@ -82,9 +84,30 @@ int main(int argc, char **argv)
     report("decodeReply", bestMs(runs, [&] { text = vq::decodeReply(body); }), mb);
 
     vq::JsonDoc doc;
+    // The reference: yyjson alone on the same bytes, with the reader's flags. Taken in turns
+    // with the reply parse, so both see the same machine.
+    double rawMs = 1e300;
+    double replyMs = 1e300;
+    for (int i = 0; i < 2 * runs; ++i) {
+        rawMs = std::min(rawMs, bestMs(1, [&] {
+            yyjson_doc *raw = yyjson_read_opts(const_cast<char *>(body.constData()), std::size_t(body.size()),
+                YYJSON_READ_BIGNUM_AS_RAW, nullptr, nullptr);
+            sink += raw != nullptr;
+            yyjson_doc_free(raw);
+        }));
+        replyMs = std::min(replyMs, bestMs(1, [&] { sink += doc.parseReply(body); }));
+    }
+    report("raw yyjson", rawMs, mb);
+    report("parseReply (bytes)", replyMs, mb);
+    const double oldMs = bestMs(runs, [&] { sink += doc.parse(vq::decodeReply(body)); });
+    std::printf("reply parse: %.2f ms (reference: raw yyjson %.2f ms, ratio %.2fx; target <= 1.3x)\n",
+        replyMs, rawMs, replyMs / rawMs);
+    std::printf("reply parse through text (before): %.2f ms (reference: raw yyjson %.2f ms, ratio %.2fx)\n",
+        oldMs, rawMs, oldMs / rawMs);
     report("parse (text)", bestMs(runs, [&] { sink += doc.parse(text); }), mb);
     report("parse (UTF-8 bytes)", bestMs(runs, [&] { sink += doc.parse(body); }), mb);
-    report("decodeReply + parse", bestMs(runs, [&] { sink += doc.parse(vq::decodeReply(body)); }), mb);
+    report("decodeReply + parse", oldMs, mb);
+    sink += doc.parseReply(body);
 
     const QString paths[] = {u"].id"_s, u"]['entry_name']"_s, u"].price"_s, u"].extra.sl"_s};
     const double readMs = bestMs(runs, [&] {

@@ -1,12 +1,13 @@
 // SMS forwarding, end to end on this machine: the modem simulator pushes an SMS on the
 // loopback channel, the merchant pipeline frames it, uploads it and logs it, the platform
 // emulator receives it. Latency is measured from the push to the emulator's receipt (its
-// journal time), next to a bare HTTP POST of the same upload. A burst then measures
+// journal), next to a bare keep-alive POST of the same upload. A burst then measures
 // throughput and the longest pause of the GUI thread, which shows the log as it goes. Last,
 // how long the forwarder takes to go while an upload waits for its retry (it should not wait).
 //
 // Usage: bench_merchant_forwarding [isolated-count, default 200] [burst-count, default 2000]
 // (offscreen: QT_QPA_PLATFORM=offscreen). Numbers mean something in a Release build.
+#include "HttpReference.h"
 #include "ModemSim.h"
 #include "SimServer.h"
 #include "app/LoginFlow.h"
@@ -18,16 +19,27 @@
 #include "merchant/bridge/MerchantRequests.h"
 #include "merchant/bridge/ModemStream.h"
 #include "merchant/bridge/SmsForwarder.h"
+#include "merchant/bridge/SocketBridge.h"
+#include "platform/Codecs.h"
+#include "platform/FormBody.h"
+#include "platform/UrlEncoding.h"
 
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QHostAddress>
+#include <QMap>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <curl/curl.h>
 #include <memory>
+#include <pthread.h>
 #include <thread>
 #include <vector>
 
@@ -67,6 +79,158 @@ template <typename Done> void pumpUntil(Done done)
     }
 }
 
+// The reference for one upload: what a peer must do at least, a POST of the same form on a
+// kept-alive connection (one curl handle throughout), round trip until the reply is read.
+std::vector<double> bareKeepAlivePosts(const QByteArray &url, const QList<QByteArray> &bodies)
+{
+    std::vector<double> times;
+    CURL *h = curl_easy_init();
+    if (!h)
+        return times;
+    curl_easy_setopt(h, CURLOPT_URL, url.constData());
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_PROXY, "");
+    curl_easy_setopt(
+        h, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) { return size * count; });
+    constexpr int kWarmUp = 5; // the connection is made once; what is measured is its reuse
+    for (qsizetype i = 0; i < bodies.size() + kWarmUp; ++i) {
+        const QByteArray &body = bodies.at(i < kWarmUp ? 0 : i - kWarmUp);
+        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+        QElapsedTimer t;
+        t.start();
+        const CURLcode rc = curl_easy_perform(h);
+        if (i >= kWarmUp && rc == CURLE_OK)
+            times.push_back(double(t.nsecsElapsed()) / 1e6);
+    }
+    curl_easy_cleanup(h);
+    return times;
+}
+
+// One SMS at a time, pushed by the simulator: from the push until the emulator holds the
+// upload, then until the forwarder is idle. The receipt is watched from a thread of its own
+// (every ~20 us), so the GUI thread's own work (it shows the log) does not delay the reading.
+std::vector<double> isolatedForwards(vq::sim::SimServer &platform, vq::modemsim::ModemSim *modem,
+    vq::MerchantPipeline &pipeline, const QStringList &phones, int count)
+{
+    const QByteArray uploadPath = "/api/sh/API_SMS_upload";
+    std::vector<double> times;
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<int> baseline{platform.journal().size()};
+    std::atomic<qint64> seenAt{0};
+    std::jthread watcher([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            if (seenAt.load() < 0 && platform.journal().size() > baseline.load())
+                seenAt = clock.nsecsElapsed();
+            std::this_thread::sleep_for(std::chrono::microseconds(20));
+        }
+    });
+    for (int i = 0; i < count; ++i) {
+        const qsizetype before = platform.journal().entriesFor(uploadPath).size();
+        baseline = platform.journal().size();
+        seenAt = -1;
+        const qint64 start = clock.nsecsElapsed();
+        QMetaObject::invokeMethod(modem, [modem, &phones, i] {
+            modem->pushSms(
+                QStringLiteral("1"), phones.at(i % phones.size()), QStringLiteral("isolated %1").arg(i));
+        });
+        pumpUntil([&] { return seenAt.load() >= 0; });
+        const qint64 at = seenAt.load();
+        pumpUntil([&] { return pipeline.forwarder().outstanding() == 0; });
+        if (platform.journal().entriesFor(uploadPath).size() > before)
+            times.push_back(double(at - start) / 1e6);
+    }
+    return times;
+}
+
+// The socket bridge alone, on a thread of its own as in the pipeline: from a write on the
+// loopback connection until the SMS reaches the sink. What it adds is the grace and a timer.
+// (This thread keeps its events going: the bridge's log lines are shown here.)
+std::vector<double> bridgeHandOns(int count)
+{
+    std::vector<double> times;
+    QTcpServer server;
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return times;
+    vq::LogBox log;
+    QElapsedTimer clock;
+    clock.start();
+    std::atomic<qint64> handedOn{-1};
+    QThread thread;
+    auto *bridge = new vq::SocketBridge(
+        log, [&](const QString &, const QString &) { handedOn = clock.nsecsElapsed(); }, server.serverPort());
+    bridge->moveToThread(&thread);
+    thread.start();
+    bridge->connectClient(vq::SocketMode::Simulator);
+    if (server.waitForNewConnection(5000)) {
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        const QString sep(QChar(0x2507));
+        for (int i = 0; i < count; ++i) {
+            const QByteArray message = vq::toGbk(QStringLiteral("+NEW_SMS:1") + sep
+                + QStringLiteral("13900000000") + sep + QStringLiteral("2026-12-13 08:00:00") + sep
+                + QString::number(i) + sep + QStringLiteral("验证码 ") + QString::number(i));
+            handedOn = -1;
+            const qint64 start = clock.nsecsElapsed();
+            peer->write(message);
+            peer->flush();
+            pumpUntil([&] { return handedOn >= 0; }); // the sink notes the time itself
+            times.push_back(double(handedOn - start) / 1e6);
+        }
+    }
+    QMetaObject::invokeMethod(
+        bridge, [bridge] { delete bridge; }, Qt::BlockingQueuedConnection);
+    thread.quit();
+    thread.wait();
+    return times;
+}
+
+void printAgainst(const char *what, double value, const char *reference, double referenceValue,
+    const char *target, double targetValue)
+{
+    std::printf("%s: %.2f ms (reference: %s %.2f ms, %.2fx; %s %.2f ms: %s)\n", what, value, reference,
+        referenceValue, referenceValue > 0 ? value / referenceValue : 0.0, target, targetValue,
+        value <= targetValue ? "met" : "NOT met");
+}
+
+// The burst next to what a peer must do for it: the same upload POSTed by bare curl on as
+// many threads as the forwarder has workers, each thread keeping its handle (and connection).
+// CPU is the process's minus the emulator's and the modem simulator's threads.
+void printBurstAgainstCurl(const vq::sim::SimRequest &sample, const QByteArray &url, int burst, int threads,
+    qint64 burstNs, qint64 clientCpuNs)
+{
+    const bench::BurstResult curl = bench::curlBurst(url, sample.headers, sample.body, burst, threads);
+    const double rate = 1e9 * burst / double(std::max<qint64>(burstNs, 1));
+    const double curlRate = 1e9 * burst / double(std::max<qint64>(curl.wallNs, 1));
+    std::printf(
+        "burst throughput: %.0f SMS/s (reference: curl, %d threads with kept-alive handles, %.0f req/s, "
+        "ratio %.2f; target >= 1.0)\n",
+        rate, threads, curlRate, rate / curlRate);
+    const double cpu = double(clientCpuNs) / burst / 1e6;
+    const double curlCpu = double(curl.clientCpuNs) / burst / 1e6;
+    std::printf("burst client CPU per SMS: %.3f ms (reference: curl %.3f ms, ratio %.2f; target <= 1.2)\n",
+        cpu, curlCpu, curlCpu > 0 ? cpu / curlCpu : 0.0);
+    if (curl.ok != burst)
+        std::printf("(curl reference: %d of %d answered 200)\n", curl.ok, burst);
+}
+
+// Where the client's CPU of the burst went, by thread name (the peers left out).
+void printCpuByThread(const QHash<QByteArray, bench::ThreadCpu> &before,
+    const QHash<QByteArray, bench::ThreadCpu> &after, int burst)
+{
+    QMap<QByteArray, qint64> byName;
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (!it->name.startsWith("vq-sim") && !it->name.startsWith("vq-modem"))
+            byName[it->name] += it->ns - before.value(it.key()).ns;
+    }
+    std::printf("burst client CPU per SMS by thread:");
+    for (auto it = byName.cbegin(); it != byName.cend(); ++it) {
+        if (it.value() > 0)
+            std::printf("  %s %.3f ms", it.key().constData(), double(it.value()) / burst / 1e6);
+    }
+    std::printf("\n");
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -93,15 +257,24 @@ int main(int argc, char *argv[])
     const QByteArray uploadPath = "/api/sh/API_SMS_upload";
     const auto received = [&] { return platform.journal().entriesFor(uploadPath); };
 
-    // 1. A bare HTTP POST of the same upload, on this thread.
+    // 1. The same upload through the client's request code, and as a bare keep-alive POST.
     std::vector<double> bare;
     const vq::ApiClient api = vq::sessionApi();
+    QList<QByteArray> bareBodies;
     for (int i = 0; i < isolated; ++i) {
         QElapsedTimer t;
         t.start();
         vq::uploadSms(api, phones.at(i % phones.size()), QStringLiteral("bare %1").arg(i));
         bare.push_back(double(t.nsecsElapsed()) / 1e6);
+        vq::FormBody body;
+        body.add(QStringLiteral("iphone"), phones.at(i % phones.size()));
+        body.addEncoded(QStringLiteral("content"), vq::urlEncodeUtf8(QStringLiteral("keep-alive %1").arg(i)));
+        body.add(QStringLiteral("token"), api.token());
+        body.addEncoded(QStringLiteral("sign"), api.sign());
+        bareBodies.append(body.text().toUtf8());
     }
+    const std::vector<double> keepAlive = bareKeepAlivePosts(
+        (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), bareBodies);
 
     // 2. The pipeline, with the simulator pushing from its own thread.
     QThread modemThread;
@@ -119,18 +292,7 @@ int main(int argc, char *argv[])
     pipeline.connectSocket(vq::SocketMode::Simulator);
     pumpUntil([&] { return modem->greetings() == 1; });
 
-    std::vector<double> forwarded;
-    for (int i = 0; i < isolated; ++i) {
-        const qsizetype before = received().size();
-        const qint64 pushed = QDateTime::currentMSecsSinceEpoch();
-        QMetaObject::invokeMethod(modem, [modem, &phones, i] {
-            modem->pushSms(
-                QStringLiteral("1"), phones.at(i % phones.size()), QStringLiteral("isolated %1").arg(i));
-        });
-        pumpUntil([&] { return received().size() > before; });
-        forwarded.push_back(double(received().last().time.toMSecsSinceEpoch() - pushed));
-        pumpUntil([&] { return pipeline.forwarder().outstanding() == 0; });
-    }
+    const std::vector<double> forwarded = isolatedForwards(platform, modem, pipeline, phones, isolated);
 
     // 3. A burst: everything written at once; the GUI thread shows the log meanwhile.
     qint64 longest = 0;
@@ -145,6 +307,11 @@ int main(int argc, char *argv[])
     });
     const qsizetype before = received().size();
     const qint64 finishedBefore = pipeline.forwarder().finished();
+    // Named so that its CPU is counted with the peers', not the client's.
+    QMetaObject::invokeMethod(
+        modem, [] { pthread_setname_np(pthread_self(), "vq-modem-sim"); }, Qt::BlockingQueuedConnection);
+    const auto threadsBefore = bench::threadCpu();
+    const qint64 cpuBefore = bench::processCpuNs();
     gui.start();
     probe.start(1);
     const qint64 pushed = QDateTime::currentMSecsSinceEpoch();
@@ -152,20 +319,45 @@ int main(int argc, char *argv[])
         modem, [modem, &phones, burst] { modem->pushBurst(burst, phones, QStringLiteral("burst")); });
     pumpUntil([&] { return pipeline.forwarder().finished() - finishedBefore == burst; });
     const qint64 burstMs = gui.elapsed();
+    const qint64 burstNs = gui.nsecsElapsed();
+    const auto threadsAfter = bench::threadCpu();
+    const qint64 burstCpuNs = bench::processCpuNs() - cpuBefore
+        - bench::cpuOfThreads(threadsBefore, threadsAfter, bench::peerThreadPrefixes());
     probe.stop();
     std::vector<double> inBurst;
     const auto entries = received();
     for (qsizetype i = before; i < entries.size(); ++i)
         inBurst.push_back(double(entries.at(i).time.toMSecsSinceEpoch() - pushed));
 
-    std::printf(
-        "SMS forwarding, %d isolated SMS and a burst of %d (settle time for a quiet stream: %lld ms)\n",
-        isolated, burst, qint64(vq::ModemStreamFramer::kSettleMs));
-    print("bare HTTP POST (round trip)", figuresOf(bare), "ms");
+    std::printf("SMS forwarding, %d isolated SMS and a burst of %d (grace after a complete SMS: %lld ms)\n",
+        isolated, burst, qint64(vq::ModemStreamFramer::kGraceMs));
+    print("client upload request (round trip)", figuresOf(bare), "ms");
+    print("bare keep-alive POST, curl (round trip)", figuresOf(keepAlive), "ms");
     print("forwarded, isolated SMS (push -> emulator receipt)", figuresOf(forwarded), "ms");
+    {
+        const Figures post = figuresOf(keepAlive);
+        const Figures sms = figuresOf(forwarded);
+        const double grace = double(vq::ModemStreamFramer::kGraceMs);
+        printAgainst("single-SMS forward p50", sms.median, "bare keep-alive POST p50", post.median,
+            "target 1.5x + grace", 1.5 * post.median + grace);
+        printAgainst("single-SMS forward p99", sms.p99, "bare keep-alive POST p99", post.p99,
+            "target 3x + grace", 3 * post.p99 + grace);
+    }
+    {
+        const Figures bridge = figuresOf(bridgeHandOns(isolated));
+        const double grace = double(vq::ModemStreamFramer::kGraceMs);
+        std::printf("socket bridge hand-on p50: %.2f ms (reference: grace %.0f ms, %.2fx)\n", bridge.median,
+            grace, bridge.median / grace);
+        std::printf("socket bridge hand-on p99: %.2f ms (reference: grace %.0f ms, %.2fx)\n", bridge.p99,
+            grace, bridge.p99 / grace);
+    }
     print("forwarded, burst (burst start -> emulator receipt)", figuresOf(inBurst), "ms");
     std::printf("burst: %d SMS in %lld ms (%.0f SMS/s); GUI thread's longest pause %lld ms\n", burst, burstMs,
         burstMs > 0 ? 1000.0 * burst / double(burstMs) : 0.0, longest);
+    printBurstAgainstCurl(entries.last(),
+        (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), burst,
+        options.forwarding.workers, burstNs, burstCpuNs);
+    printCpuByThread(threadsBefore, threadsAfter, burst);
 
     // 4. Closing with uploads waiting for their retry: how long the forwarder takes to go.
     std::vector<double> teardown;

@@ -3,7 +3,8 @@
 # the GUI thread's longest pause during a burst.
 if(TARGET vq_platform_sim AND TARGET vq_modem_sim)
   add_executable(bench_merchant_forwarding ${CMAKE_CURRENT_LIST_DIR}/bench_merchant_forwarding.cpp)
-  target_link_libraries(bench_merchant_forwarding PRIVATE vq_gui vq_platform_sim vq_modem_sim vq_warnings)
+  target_link_libraries(bench_merchant_forwarding PRIVATE vq_gui vq_platform_sim vq_modem_sim vq_warnings
+    CURL::libcurl)
 endif()
 
 # bench_merchant_console [rounds]: how long closing the merchant console takes when the

@@ -1,4 +1,5 @@
-// Reply bytes -> decodeReply -> JsonDoc, with path reads and a write/read-back check.
+// Reply bytes -> decodeReply -> JsonDoc, with path reads and a write/read-back check, and the
+// same bytes parsed directly (JsonDoc::fromReply) reading the same.
 // Input layout: the reply, optionally followed by NUL-separated path texts (the reply ends
 // at the first NUL anyway, so the fuzzer can vary replies and paths independently).
 #include "platform/Codecs.h"
@@ -103,8 +104,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         FUZZ_CHECK(fromBytes.toJson() == json, json);
     }
 
-    for (const QString &path : pathsFor(input, reply))
+    // The reply parsed from its bytes reads exactly as the decoded text does.
+    const JsonDoc direct = JsonDoc::fromReply(input);
+    FUZZ_CHECK(direct.toJson() == json, json);
+    const QList<QString> paths = pathsFor(input, reply);
+    for (const QString &path : paths) {
+        FUZZ_CHECK(direct.textAt(path) == doc.textAt(path), path);
+        FUZZ_CHECK(direct.countAt(path) == doc.countAt(path), path);
         readPath(doc, path);
+    }
 
     // Copies and a cleared document behave like fresh ones.
     JsonDoc copy = doc;

@@ -1,5 +1,6 @@
 #include "account/Balance.h"
 
+#include "platform/Codecs.h"
 #include "platform/JsonDoc.h"
 #include "platform/TextCut.h"
 
@@ -10,9 +11,10 @@ BalanceReply fetchBalance(const ApiClient &api, std::stop_token stop)
     FormBody body = api.withToken();
     body.addEncoded(QStringLiteral("sign"), api.sign());
     BalanceReply reply;
-    reply.raw = api.post(QStringLiteral("/api/user/balance"), body, std::move(stop));
-    JsonDoc doc;
-    doc.parse(reply.raw);
+    const QByteArray bytes
+        = api.exchangeBytes(QStringLiteral("/api/user/balance"), body, std::move(stop)).body;
+    reply.raw = decodeReply(bytes);
+    const JsonDoc doc = JsonDoc::fromReply(bytes);
     reply.succeeded = ReplyEnvelope::succeededStrict(doc);
     if (reply.succeeded) {
         // Both end up in status labels; a label laying out megabytes freezes the console.

@@ -46,7 +46,7 @@ PollReply pollCode(const ApiClient &api, const QString &orderId, const QString &
     body.add(QStringLiteral("id"), orderId)
         .add(QStringLiteral("iphone"), phone)
         .addEncoded(QStringLiteral("sign"), api.sign());
-    const JsonDoc doc = parsed(api.post(QStringLiteral("/api/user/quma"), body, std::move(stop)));
+    const JsonDoc doc = api.postDoc(QStringLiteral("/api/user/quma"), body, std::move(stop));
     PollReply reply;
     // A success without a code is not an arrival: the row keeps waiting for the real SMS.
     const QString code = doc.textAt(QStringLiteral("yanzhengma"));

@@ -148,7 +148,10 @@ quint64 TakenNumberModel::append(const QList<TakenNumber> &numbers)
         return first;
     const int start = int(m_rows.size());
     beginInsertRows({}, start, start + int(numbers.size()) - 1);
-    m_rows.reserve(m_rows.size() + size_t(numbers.size()));
+    // Geometric growth: a reserve to the exact new size would move every row on each append.
+    const size_t needed = m_rows.size() + size_t(numbers.size());
+    if (needed > m_rows.capacity())
+        m_rows.reserve(std::max(needed, m_rows.capacity() * 2));
     for (const TakenNumber &number : numbers) {
         Row row;
         row.serial = m_nextSerial++;

@@ -135,6 +135,9 @@ public:
 
     std::shared_ptr<WaitingRows> waitingRows() const { return m_waiting; }
 
+    // Rows the model holds room for; grows geometrically (tests, measurements).
+    std::size_t rowCapacity() const { return m_rows.capacity(); }
+
     // Sends the pending change notifications now (tests; the view gets them within a frame).
     void flushChanges();
 

@@ -37,6 +37,18 @@ QString ApiClient::post(const QString &path, const FormBody &body, std::stop_tok
 
 ApiReply ApiClient::exchange(const QString &path, const FormBody &body, std::stop_token stop) const
 {
+    ApiReply reply = exchangeBytes(path, body, std::move(stop));
+    reply.text = decodeReply(reply.body);
+    return reply;
+}
+
+JsonDoc ApiClient::postDoc(const QString &path, const FormBody &body, std::stop_token stop) const
+{
+    return JsonDoc::fromReply(exchangeBytes(path, body, std::move(stop)).body);
+}
+
+ApiReply ApiClient::exchangeBytes(const QString &path, const FormBody &body, std::stop_token stop) const
+{
     HttpRequestArgs args;
     args.url = m_baseUrl + path;
     args.method = 1;
@@ -48,7 +60,7 @@ ApiReply ApiClient::exchange(const QString &path, const FormBody &body, std::sto
     const HttpResult result = httpRequest(args);
     ApiReply reply;
     reply.status = result.transportOk ? result.status : 0;
-    reply.text = decodeReply(result.body);
+    reply.body = result.body;
     return reply;
 }
 

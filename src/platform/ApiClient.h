@@ -2,6 +2,7 @@
 
 #include "platform/FormBody.h"
 
+#include <QByteArray>
 #include <QString>
 
 #include <stop_token>
@@ -15,7 +16,8 @@ class JsonDoc;
 struct ApiReply
 {
     int status = 0;
-    QString text;
+    QString text; // decoded body (exchange); exchangeBytes leaves it empty
+    QByteArray body = {}; // the body's bytes as received
 };
 
 // The one way to talk to the Platform API: a form POST to baseUrl + path with the fixed
@@ -34,6 +36,11 @@ public:
     QString post(const QString &path, const FormBody &body, std::stop_token stop = {}) const;
     // The same exchange as post(), with the status kept: post() == exchange().text.
     ApiReply exchange(const QString &path, const FormBody &body, std::stop_token stop = {}) const;
+    // The same exchange with only the body's bytes kept, for callers that parse them
+    // (JsonDoc::parseReply) instead of reading text.
+    ApiReply exchangeBytes(const QString &path, const FormBody &body, std::stop_token stop = {}) const;
+    // post() parsed: JsonDoc::fromReply of the body (no value after a failure).
+    JsonDoc postDoc(const QString &path, const FormBody &body, std::stop_token stop = {}) const;
 
     // Lower-case MD5 hex of the token's GBK bytes (an empty token still has a sign).
     QString sign() const { return signOf(m_token); }

@@ -1,5 +1,6 @@
 #include "platform/JsonDoc.h"
 
+#include <QUtf8StringView>
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -433,6 +434,43 @@ bool JsonDoc::parse(const QByteArray &utf8)
     if (m_parsed && yyjson_is_null(m_parsed->root()))
         m_parsed.reset();
     return m_parsed != nullptr;
+}
+
+bool JsonDoc::parseReply(const QByteArray &body)
+{
+    static constexpr char kMark[] = "\xEF\xBB\xBF";
+    const auto startsWithMark
+        = [](const char *p, std::size_t n) { return n >= 3 && std::memcmp(p, kMark, 3) == 0; };
+    // The bytes decodeReply reads: one mark dropped, cut at the first NUL.
+    const char *data = body.constData();
+    std::size_t size = static_cast<std::size_t>(body.size());
+    if (startsWithMark(data, size)) {
+        data += 3;
+        size -= 3;
+    }
+    if (const void *nul = std::memchr(data, 0, size))
+        size = static_cast<std::size_t>(static_cast<const char *>(nul) - data);
+    // Its UTF-8 decoding drops one more leading mark.
+    const bool second = startsWithMark(data, size);
+    m_arrayIndex.reset();
+    m_parsed = second ? read(data + 3, size - 3) : read(data, size);
+    if (!m_parsed) {
+        // yyjson refuses every malformed UTF-8 sequence, while the reply's text reads each as
+        // U+FFFD and may still be JSON: take the text's way for such bytes (rare).
+        if (!QUtf8StringView(data, static_cast<qsizetype>(size)).isValidUtf8())
+            return parse(QString::fromUtf8(data, static_cast<qsizetype>(size)));
+        return false;
+    }
+    if (yyjson_is_null(m_parsed->root()))
+        m_parsed.reset();
+    return m_parsed != nullptr;
+}
+
+JsonDoc JsonDoc::fromReply(const QByteArray &body)
+{
+    JsonDoc doc;
+    doc.parseReply(body);
+    return doc;
 }
 
 void JsonDoc::clear()

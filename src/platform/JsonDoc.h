@@ -29,6 +29,11 @@ public:
     // becomes "no value" and false is returned.
     bool parse(const QString &text);
     bool parse(const QByteArray &utf8);
+    // A platform reply body as it came: a leading byte-order mark dropped, the text ends at
+    // the first NUL. Reads are those of parse(decodeReply(body)), but valid UTF-8 goes to the
+    // parser as it is; only the values read become QString.
+    bool parseReply(const QByteArray &body);
+    static JsonDoc fromReply(const QByteArray &body);
 
     QString textAt(const QString &path) const;
     int countAt(const QString &path) const; // array size, else 0

@@ -199,6 +199,42 @@ private slots:
         QCOMPARE(model.cell(0, TakenNumberModel::Sms), text);
     }
 
+    // One row at a time, as numbers are taken: the rows move to new storage only a logarithmic
+    // number of times, and every row keeps its cells and serial.
+    void singleAppendsGrowGeometrically()
+    {
+        TakenNumberModel model; // no model tester here: it checks every row on each insertion
+        constexpr int kRows = 3000;
+        int growths = 0;
+        std::size_t capacity = model.rowCapacity();
+        for (int i = 0; i < kRows; ++i) {
+            const quint64 serial = model.append(number(
+                QStringLiteral("1380000%1").arg(i, 4, 10, QLatin1Char('0')), QString::number(5000 + i)));
+            QCOMPARE(serial, quint64(i + 1));
+            if (model.rowCapacity() != capacity) {
+                ++growths;
+                capacity = model.rowCapacity();
+            }
+        }
+        QCOMPARE(model.rowCount(), kRows);
+        QVERIFY2(growths <= 16, qPrintable(QString::number(growths)));
+        for (int row : {0, 1, kRows / 2, kRows - 1}) {
+            QCOMPARE(model.cell(row, TakenNumberModel::Seq), QString::number(row + 1));
+            QCOMPARE(model.cell(row, TakenNumberModel::OrderId), QString::number(5000 + row));
+            QCOMPARE(model.rowOf(quint64(row + 1)), row);
+        }
+        QCOMPARE(model.waitingRows()->size(), kRows);
+        // A batch larger than the room left still lands in one insertion.
+        QList<TakenNumber> batch;
+        for (int i = 0; i < 5000; ++i)
+            batch.append(number(QStringLiteral("1390000%1").arg(i), QString::number(i)));
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        model.append(batch);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(model.rowCount(), kRows + 5000);
+        QVERIFY(model.rowCapacity() >= std::size_t(kRows + 5000));
+    }
+
     void removalsKeepModelConsistent()
     {
         TakenNumberModel model;

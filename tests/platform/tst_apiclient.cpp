@@ -1,4 +1,6 @@
+#include "merchant/bridge/MerchantRequests.h"
 #include "platform/ApiClient.h"
+#include "platform/Codecs.h"
 #include "platform/HttpRequest.h"
 #include "platform/JsonDoc.h"
 #include "platform/UrlEncoding.h"
@@ -78,6 +80,56 @@ private slots:
         QCOMPARE(doc.textAt(QStringLiteral("code")), code);
         QCOMPARE(replyTextOrNetworkHint(doc.textAt(QStringLiteral("msg"))), QStringLiteral("大概是网络波动，请重试！"));
         QCOMPARE(server.requests().size(), 1); // the redirect was not followed
+
+        // The bytes path reads the same, and keeps the body as it came.
+        const ApiClient api(server.baseUrl(), QStringLiteral("t"));
+        const JsonDoc fromBytes = api.postDoc(QStringLiteral("/api/user/quma"), FormBody());
+        QCOMPARE(fromBytes.textAt(QStringLiteral("code")), code);
+        QCOMPARE(fromBytes.toJson(), doc.toJson());
+        const ApiReply bytes = api.exchangeBytes(QStringLiteral("/api/user/quma"), FormBody());
+        QCOMPARE(bytes.text, QString());
+        QCOMPARE(bytes.body, body);
+        const ApiReply both = api.exchange(QStringLiteral("/api/user/quma"), FormBody());
+        QCOMPARE(both.status, bytes.status);
+        QCOMPARE(both.text, decodeReply(bytes.body));
+    }
+
+    // An SMS upload's reply judged from its bytes gets the verdict its text got.
+    void uploadVerdictFromBytes_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<int>("verdict");
+        const int taken = int(UploadVerdict::Taken);
+        const int refused = int(UploadVerdict::Refused);
+        const int retry = int(UploadVerdict::RetryLater);
+        QTest::newRow("taken") << 200 << QByteArray(R"({"code":0,"msg":"ok"})") << taken;
+        QTest::newRow("taken, text code") << 200 << QByteArray(R"({"code":"0"})") << taken;
+        QTest::newRow("refused") << 200 << QByteArray(R"({"code":1,"msg":"号码不在线"})") << refused;
+        QTest::newRow("mark") << 200 << QByteArray("\xEF\xBB\xBF{\"code\":0}") << taken;
+        QTest::newRow("two marks") << 200 << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF{\"code\":0}") << taken;
+        QTest::newRow("only a mark") << 200 << QByteArray("\xEF\xBB\xBF") << refused;
+        QTest::newRow("nul first") << 200 << QByteArray("\0{\"code\":0}", 11) << refused;
+        QTest::newRow("invalid byte") << 200 << QByteArray("{\"code\":0,\"msg\":\"\xFF\"}") << taken;
+        QTest::newRow("null code") << 200 << QByteArray(R"({"code":null})") << retry;
+        QTest::newRow("no code") << 200 << QByteArray(R"({"msg":"x"})") << retry;
+        QTest::newRow("html") << 200 << QByteArray("<html>busy</html>") << retry;
+        QTest::newRow("server error") << 500 << QByteArray(R"({"code":0})") << retry;
+        QTest::newRow("no answer") << 0 << QByteArray() << retry;
+    }
+    void uploadVerdictFromBytes()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(int, verdict);
+        const UploadVerdict fromText = classifyUploadReply(status, decodeReply(body));
+        QCOMPARE(int(fromText), verdict);
+        ApiReply reply;
+        reply.status = status;
+        reply.body = body;
+        QCOMPARE(int(classifyUploadReply(reply)), verdict);
+        // A reply made as text (an injected upload) still goes by its text.
+        QCOMPARE(int(classifyUploadReply(ApiReply{status, decodeReply(body)})), verdict);
     }
 
     void envelope_data()

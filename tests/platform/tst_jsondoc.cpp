@@ -57,6 +57,8 @@ private slots:
     void replyEdgeCases();
     void emptyRoots();
     void textOverloadAndBom();
+    void replyFromBytes_data();
+    void replyFromBytes();
     void subDocIsIndependent();
     void copiesAndMoves();
     void longArrayLoops();
@@ -466,6 +468,98 @@ void TestJsonDoc::textOverloadAndBom()
     // A text with an unpaired surrogate never crashes the parser.
     JsonDoc lone;
     lone.parse(u"{\"msg\":\""_s + QChar(0xD800) + u"\"}"_s);
+}
+
+// A reply parsed from its bytes reads exactly as the decoded reply text did.
+void TestJsonDoc::replyFromBytes_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<bool>("parses");
+    QTest::addColumn<QString>("first"); // text at the first path
+
+    const QByteArray body = R"({"code":0,"msg":"登录成功","data":{"token":"abc","list":[1,"二",3.50]}})";
+    const QStringList common{u"msg"_s, u"code"_s, u"data.token"_s, u"data.list"_s, u"data"_s, QString()};
+    QTest::newRow("plain") << body << common << true << u"登录成功"_s;
+    QTest::newRow("byte-order mark") << ("\xEF\xBB\xBF" + body) << common << true << u"登录成功"_s;
+    // The text's decoding drops a second mark as well, but no third.
+    QTest::newRow("two marks") << ("\xEF\xBB\xBF\xEF\xBB\xBF" + body) << common << true << u"登录成功"_s;
+    QTest::newRow("three marks") << ("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF" + body) << common << false
+                                 << QString();
+    QTest::newRow("two marks, invalid byte")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF{\"msg\":\"\xFF\"}") << common << true << u"\uFFFD"_s;
+    QTest::newRow("three marks, invalid byte")
+        << QByteArray("\xEF\xBB\xBF\xEF\xBB\xBF\xEF\xBB\xBF{\"msg\":\"\xFF\"}") << common << false
+        << QString();
+    QTest::newRow("only a mark") << QByteArray("\xEF\xBB\xBF") << common << false << QString();
+    QTest::newRow("empty") << QByteArray() << common << false << QString();
+    QTest::newRow("nul after the reply")
+        << (body + QByteArray("\0{garbage", 9)) << common << true << u"登录成功"_s;
+    QTest::newRow("nul inside a text")
+        << QByteArray("{\"msg\":\"a\0b\"}", 13) << common << false << QString();
+    QTest::newRow("mark then nul") << QByteArray("\xEF\xBB\xBF\0{}", 6) << common << false << QString();
+    QTest::newRow("invalid byte in a text")
+        << QByteArray("{\"msg\":\"a\xFF\"}") << common << true << u"a\uFFFD"_s;
+    QTest::newRow("overlong slash") << QByteArray("{\"msg\":\"\xC0\xAF\"}") << common << true
+                                    << u"\uFFFD\uFFFD"_s;
+    QTest::newRow("encoded surrogate")
+        << QByteArray("{\"msg\":\"x\xED\xA0\x80y\"}") << common << true << QString();
+    QTest::newRow("cut sequence") << QByteArray("{\"msg\":\"\xE6\x97\"}") << common << true << QString();
+    QTest::newRow("past U+10FFFF") << QByteArray("{\"msg\":\"\xF4\x90\x80\x80\"}") << common << true
+                                   << QString();
+    QTest::newRow("invalid byte in a name")
+        << QByteArray("{\"ms\xFFg\":1,\"msg\":2}") << common << true << u"2"_s;
+    QTest::newRow("invalid byte outside texts")
+        << QByteArray("{\"msg\":1\xFF}") << common << false << QString();
+    QTest::newRow("four-byte character")
+        << QByteArray("{\"msg\":\"\xF0\x9F\x98\x80\"}") << common << true << u"\U0001F600"_s;
+    QTest::newRow("escaped pair") << QByteArray(R"({"msg":"\ud83d\ude00"})") << common << true
+                                  << u"\U0001F600"_s;
+    QTest::newRow("escaped lone surrogate")
+        << QByteArray(R"({"msg":"a\ud800b"})") << common << false << QString();
+    QTest::newRow("noncharacter") << QByteArray("{\"msg\":\"\xEF\xBF\xBF\"}") << common << true
+                                  << QString(QChar(0xFFFF));
+    QTest::newRow("mark starting a text") << QByteArray("{\"msg\":\"\xEF\xBB\xBFx\"}") << common << true
+                                          << u"x"_s; // a text read drops a leading mark
+    QTest::newRow("mark inside a text")
+        << QByteArray("{\"msg\":\"a\xEF\xBB\xBF\"}") << common << true << u"a"_s + QChar(0xFEFF);
+    const QStringList numbers{u"a"_s, u"b"_s, u"c"_s, u"d"_s, u"e"_s, u"f"_s};
+    QTest::newRow("big numbers") << QByteArray(
+        R"({"a":123456789012345678901,"b":1e400,"c":-1e400,"d":9007199254740993,"e":-0.0,"f":1.5e-7})")
+                                 << numbers << true << u"123456789012345680000"_s;
+    QTest::newRow("duplicated members")
+        << QByteArray(R"({"msg":"first","msg":"last","data":{"token":1},"data":2})") << common << true
+        << u"last"_s;
+    QTest::newRow("null root") << QByteArray("null") << common << false << QString();
+    QTest::newRow("html page") << QByteArray("<html>302 Found</html>") << common << false << QString();
+    QTest::newRow("array root") << QByteArray(" [1,[2,3],\"四\"] ") << QStringList{QString(), u"[1]"_s}
+                                << true << u"1,2,3,四"_s;
+}
+
+void TestJsonDoc::replyFromBytes()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QStringList, paths);
+    QFETCH(bool, parses);
+    QFETCH(QString, first);
+
+    JsonDoc before;
+    const bool beforeParsed = before.parse(vq::decodeReply(body));
+    JsonDoc fromBytes;
+    QCOMPARE(fromBytes.parseReply(body), beforeParsed);
+    QCOMPARE(beforeParsed, parses);
+    const JsonDoc made = JsonDoc::fromReply(body);
+
+    QCOMPARE(fromBytes.toJson(), before.toJson());
+    QCOMPARE(made.toJson(), before.toJson());
+    QCOMPARE(fromBytes.isEmpty(), before.isEmpty());
+    for (const QString &path : paths) {
+        QCOMPARE(fromBytes.textAt(path), before.textAt(path));
+        QCOMPARE(fromBytes.countAt(path), before.countAt(path));
+        QCOMPARE(fromBytes.subDoc(path).toJson(), before.subDoc(path).toJson());
+    }
+    if (!first.isNull())
+        QCOMPARE(fromBytes.textAt(paths.first()), first);
 }
 
 void TestJsonDoc::subDocIsIndependent()

@@ -1,8 +1,8 @@
 #include "merchant/bridge/LogView.h"
 
 #include <QScrollBar>
-#include <QTextCharFormat>
 #include <QTextCursor>
+#include <utility>
 
 namespace vq {
 
@@ -14,17 +14,31 @@ LogView::LogView(LogBox &log, QWidget *parent)
     setReadOnly(true);
     setUndoRedoEnabled(false);
     setStyleSheet(QStringLiteral("QTextEdit { background: #ffffff; }"));
+    m_frame.setSingleShot(true);
+    m_frame.setInterval(kFrameMs);
+    connect(&m_frame, &QTimer::timeout, this, &LogView::apply);
     QTextCursor cursor(document());
     cursor.beginEditBlock();
     for (const LogBox::Line &line : log.shownLines())
         appendLine(cursor, line);
     cursor.endEditBlock();
-    connect(&log, &LogBox::changed, this, &LogView::apply);
+    connect(&log, &LogBox::changed, this, &LogView::take);
 }
 
-void LogView::apply(const QList<LogBox::Change> &changes)
+void LogView::take(const QList<LogBox::Change> &changes)
 {
-    // Lines before the last clear of a batch would be removed at once: skip them.
+    m_pending.append(changes);
+    // A burst of batches is laid out once per frame; a lone line waits at most one frame.
+    if (!m_frame.isActive())
+        m_frame.start();
+}
+
+void LogView::apply()
+{
+    const QList<LogBox::Change> changes = std::exchange(m_pending, {});
+    if (changes.isEmpty())
+        return;
+    // Lines before the last clear would be removed at once: skip them.
     qsizetype from = 0;
     for (qsizetype i = changes.size() - 1; i >= 0; --i) {
         if (changes.at(i).clear) {
@@ -36,6 +50,7 @@ void LogView::apply(const QList<LogBox::Change> &changes)
     }
     // One edit block: the document is laid out once per batch, not once per line.
     QTextCursor cursor(document());
+    cursor.movePosition(QTextCursor::End);
     cursor.beginEditBlock();
     for (qsizetype i = from; i < changes.size(); ++i)
         appendLine(cursor, changes.at(i).line);
@@ -43,14 +58,22 @@ void LogView::apply(const QList<LogBox::Change> &changes)
     verticalScrollBar()->setValue(verticalScrollBar()->maximum());
 }
 
+const QTextCharFormat &LogView::formatFor(quint32 rgb)
+{
+    auto it = m_formats.find(rgb);
+    if (it == m_formats.end()) {
+        QTextCharFormat format;
+        format.setFontFamilies(
+            {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
+        format.setFontPointSize(9);
+        format.setForeground(QColor::fromRgb(QRgb(rgb)));
+        it = m_formats.insert(rgb, format);
+    }
+    return *it;
+}
+
 void LogView::appendLine(QTextCursor &cursor, const LogBox::Line &line)
 {
-    QTextCharFormat format;
-    format.setFontFamilies(
-        {QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("Noto Serif CJK SC")});
-    format.setFontPointSize(9);
-    format.setForeground(QColor::fromRgb(QRgb(line.rgb)));
-    cursor.movePosition(QTextCursor::End);
     QString text = line.text;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     // The document already ends in an empty block; the line's own break opens the next one.
@@ -58,7 +81,7 @@ void LogView::appendLine(QTextCursor &cursor, const LogBox::Line &line)
         text.chop(1);
     if (!m_empty)
         cursor.insertBlock();
-    cursor.insertText(text, format);
+    cursor.insertText(text, formatFor(line.rgb));
     m_empty = false;
 }
 

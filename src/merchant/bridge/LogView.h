@@ -2,23 +2,36 @@
 
 #include "merchant/bridge/LogBox.h"
 
+#include <QHash>
+#include <QList>
+#include <QTextCharFormat>
 #include <QTextEdit>
+#include <QTimer>
 
 namespace vq {
 
 // "日志框": shows a LogBox as rich text ("宋体" 9 pt, each line in its colour) and keeps the
-// newest line in view.
+// newest line in view. Changes are shown at most once per frame, whole lines in order.
 class LogView final : public QTextEdit
 {
     Q_OBJECT
 public:
     explicit LogView(LogBox &log, QWidget *parent = nullptr);
 
+    static constexpr int kFrameMs = 16;
+    void setFrameInterval(int ms) { m_frame.setInterval(ms); } // tests
+
 private:
-    void apply(const QList<LogBox::Change> &changes);
+    void take(const QList<LogBox::Change> &changes);
+    void apply();
     void appendLine(QTextCursor &cursor, const LogBox::Line &line);
+    const QTextCharFormat &formatFor(quint32 rgb);
 
     bool m_empty = true;
+    QList<LogBox::Change> m_pending;
+    QTimer m_frame;
+    // One format per line colour, built once: a fresh one per line costs its font and hash.
+    QHash<quint32, QTextCharFormat> m_formats;
 };
 
 } // namespace vq

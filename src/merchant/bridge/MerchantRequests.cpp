@@ -1,5 +1,6 @@
 #include "merchant/bridge/MerchantRequests.h"
 
+#include "platform/Codecs.h"
 #include "platform/JsonDoc.h"
 #include "platform/UrlEncoding.h"
 
@@ -21,8 +22,7 @@ NumberUploadResult uploadNumbers(
     body.add(QStringLiteral("token"), api.token());
     body.addEncoded(QStringLiteral("sign"), api.sign());
     body.add(QStringLiteral("iphone"), list);
-    JsonDoc doc;
-    doc.parse(api.post(QStringLiteral("/api/sh/API_Merchant_number"), body, std::move(stop)));
+    const JsonDoc doc = api.postDoc(QStringLiteral("/api/sh/API_Merchant_number"), body, std::move(stop));
     NumberUploadResult result;
     result.succeeded = ReplyEnvelope::succeeded(doc);
     if (result.succeeded) {
@@ -43,7 +43,7 @@ ApiReply uploadSms(const ApiClient &api, const QString &phone, const QString &co
     body.addEncoded(QStringLiteral("content"), urlEncodeUtf8(content));
     body.add(QStringLiteral("token"), api.token());
     body.addEncoded(QStringLiteral("sign"), api.sign());
-    return api.exchange(QStringLiteral("/api/sh/API_SMS_upload"), body, std::move(stop));
+    return api.exchangeBytes(QStringLiteral("/api/sh/API_SMS_upload"), body, std::move(stop));
 }
 
 UploadVerdict classifyUploadReply(int status, const QString &body)
@@ -57,6 +57,21 @@ UploadVerdict classifyUploadReply(int status, const QString &body)
     JsonDoc doc;
     if (!doc.parse(text))
         return UploadVerdict::RetryLater;
+    const JsonDoc code = doc.subDoc(QStringLiteral("code"));
+    if (code.isEmpty() || code.toJson() == QLatin1String("null"))
+        return UploadVerdict::RetryLater;
+    return ReplyEnvelope::succeeded(doc) ? UploadVerdict::Taken : UploadVerdict::Refused;
+}
+
+UploadVerdict classifyUploadReply(const ApiReply &reply)
+{
+    if (reply.body.isEmpty()) // a reply made as text (or no answer)
+        return classifyUploadReply(reply.status, reply.text);
+    if (reply.status < 200 || reply.status > 299)
+        return UploadVerdict::RetryLater;
+    JsonDoc doc;
+    if (!doc.parseReply(reply.body)) // empty, a stray mark, not JSON: the text's rule decides
+        return classifyUploadReply(reply.status, decodeReply(reply.body));
     const JsonDoc code = doc.subDoc(QStringLiteral("code"));
     if (code.isEmpty() || code.toJson() == QLatin1String("null"))
         return UploadVerdict::RetryLater;

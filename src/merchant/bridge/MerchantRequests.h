@@ -27,7 +27,8 @@ QString numberList(const QStringList &phones);
 NumberUploadResult uploadNumbers(
     const ApiClient &api, const QString &country, const QString &list, std::stop_token stop = {});
 
-// "/api/sh/API_SMS_upload": the reply with its HTTP status (0 when no answer came at all).
+// "/api/sh/API_SMS_upload": the reply with its HTTP status (0 when no answer came at all),
+// its body kept as bytes (see classifyUploadReply(const ApiReply &)).
 ApiReply uploadSms(
     const ApiClient &api, const QString &phone, const QString &content, std::stop_token stop = {});
 
@@ -46,6 +47,8 @@ enum class UploadVerdict {
 // an HTML page, text that is not JSON, JSON without a "code") is not the platform's reply:
 // it did not take the SMS, so try again.
 UploadVerdict classifyUploadReply(int status, const QString &body);
+// The same rule on an exchange's reply, read from its bytes when it has them.
+UploadVerdict classifyUploadReply(const ApiReply &reply);
 
 struct OnlineCount
 {

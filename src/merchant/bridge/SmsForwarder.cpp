@@ -71,7 +71,7 @@ void SmsForwarder::attempt(Job job)
     const ApiReply reply = m_upload(job.phone, job.content, stop);
     if (stop.stop_requested())
         return;
-    const UploadVerdict verdict = classifyUploadReply(reply.status, reply.text);
+    const UploadVerdict verdict = classifyUploadReply(reply);
     if (verdict == UploadVerdict::RetryLater && job.attempt < m_options.maxAttempts) {
         const qint64 due = Clock::instance().nowMs() + retryDelay(job.attempt);
         {
