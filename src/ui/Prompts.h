@@ -31,8 +31,6 @@ public:
     virtual void balloonTip(QWidget *parent, const QString &text) = 0;
     virtual void setClipboardText(const QString &text) = 0;
     virtual void openUrl(const QString &url) = 0;
-    // Plays an in-memory WAV clip without blocking; silent when there is no audio device.
-    virtual void playSound(const QByteArray &wav) = 0;
 };
 
 // The reply message box: the text (cut to a displayable length), or the network hint when

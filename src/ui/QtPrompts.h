@@ -5,8 +5,6 @@
 #include <QObject>
 #include <QPointer>
 
-class QAudioSink;
-class QBuffer;
 class QLabel;
 class QTimer;
 
@@ -30,16 +28,10 @@ public:
     void balloonTip(QWidget *parent, const QString &text) override;
     void setClipboardText(const QString &text) override;
     void openUrl(const QString &url) override;
-    void playSound(const QByteArray &wav) override;
 
 private:
-    void stopSound();
-
     QPointer<QLabel> m_balloon;
     QTimer *m_balloonTimer = nullptr;
-    // The clip playing now (one at a time); both are deleted when it ends.
-    QPointer<QAudioSink> m_sink;
-    QPointer<QBuffer> m_soundBuffer;
 };
 
 } // namespace vq

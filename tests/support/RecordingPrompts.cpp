@@ -44,10 +44,6 @@ void RecordingPrompts::openUrl(const QString &url)
     records.append({QStringLiteral("url"), url, {}, false});
 }
 
-void RecordingPrompts::playSound(const QByteArray &wav)
-{
-    records.append({QStringLiteral("sound"), QString::number(wav.size()), {}, false});
-}
 
 QStringList RecordingPrompts::texts(const QString &kind) const
 {

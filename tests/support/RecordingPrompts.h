@@ -15,7 +15,7 @@ class RecordingPrompts final : public Prompts
 public:
     struct Record
     {
-        QString kind; // "information", "okCancel", "yesNo", "input", "balloon", "clipboard", "url", "sound"
+        QString kind; // "information", "okCancel", "yesNo", "input", "balloon", "clipboard", "url"
         QString text; // message, prompt, tip, clipboard text or url
         QString title;
         bool masked = false;
@@ -29,7 +29,6 @@ public:
     void balloonTip(QWidget *parent, const QString &text) override;
     void setClipboardText(const QString &text) override;
     void openUrl(const QString &url) override;
-    void playSound(const QByteArray &wav) override;
 
     void answerNext(bool yes) { m_answers.append(yes); }
     void inputNext(const QString &text, bool accepted = true) { m_inputs.append({text, accepted}); }
