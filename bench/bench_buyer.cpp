@@ -4,6 +4,7 @@
 // The 1000 ms wait before each poll runs on a manual clock that a driver thread moves on as
 // soon as the worker sleeps, so the scan time is the client's and the emulator's own cost.
 // Usage: bench_buyer [rows, default 5000] [waiting rows, default 200]
+#include "BenchSupport.h"
 #include "SimServer.h"
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
@@ -27,53 +28,6 @@ using namespace vq;
 
 namespace {
 
-// Answers nothing and shows nothing: the benchmark has no user.
-class SilentPrompts final : public Prompts
-{
-public:
-    void information(QWidget *, const QString &) override { }
-    bool askOkCancel(QWidget *, const QString &) override { return true; }
-    bool askYesNo(QWidget *, const QString &) override { return true; }
-    Input inputText(QWidget *, const QString &, const QString &, bool, const QString &) override
-    {
-        return {};
-    }
-    void balloonTip(QWidget *, const QString &) override { }
-    void setClipboardText(const QString &) override { }
-    void openUrl(const QString &) override { }
-    void playSound(const QByteArray &) override { }
-};
-
-// The longest gap between ticks of a 1 ms timer on the GUI thread since the last reset.
-class StallProbe final : public QObject
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_last = m_clock.nsecsElapsed();
-        m_longest = 0;
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
-
 void settle(int ms)
 {
     QElapsedTimer t;
@@ -93,23 +47,12 @@ int main(int argc, char **argv)
     sim::SimOptions options;
     options.seedDemo = true;
     sim::SimServer server(options);
-    QString error;
-    if (!server.start(&error)) {
-        std::fprintf(stderr, "emulator: %s\n", qPrintable(error));
+    if (!bench::startAndLogIn(server, QStringLiteral("demo"), QStringLiteral("demo123")))
         return 1;
-    }
-    ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(server.port()), false);
-    const LoginOutcome login
-        = LoginFlow::login(server.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo123"));
-    if (login.kind != LoginOutcome::Kind::Buyer) {
-        std::fprintf(stderr, "login failed\n");
-        return 1;
-    }
-    SessionState::setCurrent(login.session);
 
     ManualClock clock;
     Clock::setInstance(&clock);
-    SilentPrompts prompts;
+    bench::SilentPrompts prompts;
     AppContext context;
     context.prompts = &prompts;
     auto *console = new UserConsole(context);
@@ -126,7 +69,7 @@ int main(int argc, char **argv)
         return 1;
     }
     TakenNumberModel *model = console->takenNumbers();
-    StallProbe probe;
+    bench::StallProbe probe;
     settle(200);
 
     // 1. Fill: one batch of rows, every (rows / waiting)-th one left waiting.

@@ -8,6 +8,7 @@
 // Usage: bench_catalogue [projects, default 10000] [screenshot.png: the page after a search
 // for "" at 20 a page]
 #include "SeedDemo.h"
+#include "BenchSupport.h"
 #include "SimServer.h"
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
@@ -32,52 +33,6 @@
 using namespace vq;
 
 namespace {
-
-class SilentPrompts final : public Prompts
-{
-public:
-    void information(QWidget *, const QString &) override { }
-    bool askOkCancel(QWidget *, const QString &) override { return true; }
-    bool askYesNo(QWidget *, const QString &) override { return true; }
-    Input inputText(QWidget *, const QString &, const QString &, bool, const QString &) override
-    {
-        return {};
-    }
-    void balloonTip(QWidget *, const QString &) override { }
-    void setClipboardText(const QString &) override { }
-    void openUrl(const QString &) override { }
-    void playSound(const QByteArray &) override { }
-};
-
-// The longest gap between ticks of a 1 ms timer on the GUI thread since the last reset.
-class StallProbe final : public QObject
-{
-public:
-    StallProbe()
-    {
-        m_timer.setTimerType(Qt::PreciseTimer);
-        m_timer.setInterval(1);
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            const qint64 now = m_clock.nsecsElapsed();
-            m_longest = std::max(m_longest, now - m_last);
-            m_last = now;
-        });
-        m_clock.start();
-        m_timer.start();
-    }
-    void reset()
-    {
-        m_last = m_clock.nsecsElapsed();
-        m_longest = 0;
-    }
-    double longestMs() const { return double(m_longest) / 1e6; }
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0;
-    qint64 m_longest = 0;
-};
 
 // CPU time of the calling thread: tells the GUI thread's own work from time it was preempted
 // by other processes on a busy machine.
@@ -107,7 +62,7 @@ struct Run
     double stallMs = 0;
 };
 
-Run measure(ProjectListPage *page, QPushButton *button, StallProbe &probe)
+Run measure(ProjectListPage *page, QPushButton *button, bench::StallProbe &probe)
 {
     Run run;
     PagedLoader *loader = page->loader();
@@ -183,18 +138,13 @@ int main(int argc, char **argv)
             "SELECT a.id, p.id FROM accounts a, projects p WHERE a.username = 'demo' AND p.id >= ?",
             {first});
     });
-    ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(server.port()), false);
-    const LoginOutcome login
-        = LoginFlow::login(server.baseUrl(), QStringLiteral("demo"), QStringLiteral("demo123"));
-    if (login.kind != LoginOutcome::Kind::Buyer) {
-        std::fprintf(stderr, "login failed\n");
+    if (!bench::logIn(server, QStringLiteral("demo"), QStringLiteral("demo123")))
         return 1;
-    }
-    SessionState session = login.session;
+    SessionState session = SessionState::current();
     session.pageSize = QStringLiteral("500");
     SessionState::setCurrent(session);
 
-    SilentPrompts prompts;
+    bench::SilentPrompts prompts;
     AppContext context;
     context.prompts = &prompts;
     auto *console = new UserConsole(context);
@@ -202,7 +152,7 @@ int main(int argc, char **argv)
     console->hideAnnouncement();
     console->findChild<QTabWidget *>(QStringLiteral("选择夹1"))->setCurrentIndex(2);
     auto *page = console->findChild<ProjectListPage *>();
-    StallProbe probe;
+    bench::StallProbe probe;
     settle(300);
 
     const Run favourites

@@ -5,6 +5,7 @@
 // Usage: bench_http [sequential-count, default 500] [burst-count, default 2000] [threads, default 8]
 // Numbers mean something in a Release build on a quiet machine.
 #include "HttpReference.h"
+#include "BenchSupport.h"
 #include "SimServer.h"
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
@@ -105,14 +106,8 @@ int main(int argc, char *argv[])
     vq::sim::SimOptions simOptions;
     simOptions.seedDemo = true;
     vq::sim::SimServer platform(simOptions);
-    if (!platform.start()) {
-        std::fprintf(stderr, "platform emulator did not start\n");
+    if (!vq::bench::startAndLogIn(platform, QStringLiteral("shop"), QStringLiteral("shop123")))
         return 1;
-    }
-    vq::ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(platform.port()), false);
-    const vq::LoginOutcome login = vq::LoginFlow::login(
-        vq::ServerAddress::baseUrl(), QStringLiteral("shop"), QStringLiteral("shop123"));
-    vq::SessionState::setCurrent(login.session);
     const QString phone = QStringLiteral("13900000001");
     platform.control().putOnline(QStringLiteral("shop"), {phone});
 

@@ -3,6 +3,7 @@
 // close with a platform that answers.
 //
 // Usage: bench_merchant_console [rounds, default 5] (offscreen: QT_QPA_PLATFORM=offscreen).
+#include "BenchSupport.h"
 #include "SimServer.h"
 #include "app/AppContext.h"
 #include "app/LoginFlow.h"
@@ -21,23 +22,6 @@
 #include <vector>
 
 namespace {
-
-// Answers every question with OK and shows nothing.
-class SilentPrompts final : public vq::Prompts
-{
-public:
-    void information(QWidget *, const QString &) override { }
-    bool askOkCancel(QWidget *, const QString &) override { return true; }
-    bool askYesNo(QWidget *, const QString &) override { return true; }
-    Input inputText(QWidget *, const QString &, const QString &, bool, const QString &) override
-    {
-        return {};
-    }
-    void balloonTip(QWidget *, const QString &) override { }
-    void setClipboardText(const QString &) override { }
-    void openUrl(const QString &) override { }
-    void playSound(const QByteArray &) override { }
-};
 
 class NothingRuns final : public vq::ProgramLocator
 {
@@ -78,16 +62,10 @@ int main(int argc, char *argv[])
     vq::sim::SimOptions simOptions;
     simOptions.seedDemo = true;
     vq::sim::SimServer platform(simOptions);
-    if (!platform.start()) {
-        std::fprintf(stderr, "platform emulator did not start\n");
+    if (!vq::bench::startAndLogIn(platform, QStringLiteral("shop"), QStringLiteral("shop123")))
         return 1;
-    }
-    vq::ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(platform.port()), false);
-    const vq::LoginOutcome login = vq::LoginFlow::login(
-        vq::ServerAddress::baseUrl(), QStringLiteral("shop"), QStringLiteral("shop123"));
-    vq::SessionState::setCurrent(login.session);
 
-    SilentPrompts prompts;
+    vq::bench::SilentPrompts prompts;
     vq::AppContext context;
     context.prompts = &prompts;
     context.config.host = QStringLiteral("127.0.0.1");

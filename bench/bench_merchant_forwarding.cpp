@@ -9,6 +9,7 @@
 // (offscreen: QT_QPA_PLATFORM=offscreen). Numbers mean something in a Release build.
 #include "HttpReference.h"
 #include "ModemSim.h"
+#include "BenchSupport.h"
 #include "SimServer.h"
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
@@ -242,14 +243,8 @@ int main(int argc, char *argv[])
     vq::sim::SimOptions simOptions;
     simOptions.seedDemo = true;
     vq::sim::SimServer platform(simOptions);
-    if (!platform.start()) {
-        std::fprintf(stderr, "platform emulator did not start\n");
+    if (!vq::bench::startAndLogIn(platform, QStringLiteral("shop"), QStringLiteral("shop123")))
         return 1;
-    }
-    vq::ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(platform.port()), false);
-    const vq::LoginOutcome login = vq::LoginFlow::login(
-        vq::ServerAddress::baseUrl(), QStringLiteral("shop"), QStringLiteral("shop123"));
-    vq::SessionState::setCurrent(login.session);
     QStringList phones;
     for (int i = 0; i < 20; ++i)
         phones.append(QStringLiteral("139000000%1").arg(i, 2, 10, QLatin1Char('0')));

@@ -1,0 +1,90 @@
+#pragma once
+
+// What the benchmarks share: a user who answers nothing, a probe of the GUI thread's longest
+// stall, and the demo platform logged in as one of its accounts.
+
+#include "SimServer.h"
+#include "app/LoginFlow.h"
+#include "app/ServerAddress.h"
+#include "app/SessionState.h"
+#include "ui/Prompts.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace vq::bench {
+
+// Answers every question with OK and shows nothing: a benchmark has no user.
+class SilentPrompts final : public Prompts
+{
+public:
+    void information(QWidget *, const QString &) override { }
+    bool askOkCancel(QWidget *, const QString &) override { return true; }
+    bool askYesNo(QWidget *, const QString &) override { return true; }
+    Input inputText(QWidget *, const QString &, const QString &, bool, const QString &) override
+    {
+        return {};
+    }
+    void balloonTip(QWidget *, const QString &) override { }
+    void setClipboardText(const QString &) override { }
+    void openUrl(const QString &) override { }
+};
+
+// The longest gap between ticks of a 1 ms timer on the GUI thread since the last reset.
+class StallProbe final : public QObject
+{
+public:
+    StallProbe()
+    {
+        m_timer.setTimerType(Qt::PreciseTimer);
+        m_timer.setInterval(1);
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            const qint64 now = m_clock.nsecsElapsed();
+            m_longest = std::max(m_longest, now - m_last);
+            m_last = now;
+        });
+        m_clock.start();
+        m_timer.start();
+    }
+    void reset()
+    {
+        m_last = m_clock.nsecsElapsed();
+        m_longest = 0;
+    }
+    double longestMs() const { return double(m_longest) / 1e6; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0;
+    qint64 m_longest = 0;
+};
+
+// Logs in to a started emulator as one of its accounts; the server address and the session
+// become the process-wide ones the client reads. False (and a line on stderr) on a refusal.
+inline bool logIn(const sim::SimServer &platform, const QString &user, const QString &password)
+{
+    ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(platform.port()), false);
+    const LoginOutcome login = LoginFlow::login(platform.baseUrl(), user, password);
+    if (login.session.token.isEmpty()) {
+        std::fprintf(stderr, "login as %s failed\n", qPrintable(user));
+        return false;
+    }
+    SessionState::setCurrent(login.session);
+    return true;
+}
+
+inline bool startAndLogIn(sim::SimServer &platform, const QString &user, const QString &password)
+{
+    QString error;
+    if (!platform.start(&error)) {
+        std::fprintf(stderr, "platform emulator did not start: %s\n", qPrintable(error));
+        return false;
+    }
+    return logIn(platform, user, password);
+}
+
+} // namespace vq::bench
