@@ -2,6 +2,7 @@
 
 #include "platform/Clock.h"
 #include "ui/Version.h"
+#include "ui/NamedControls.h"
 
 #include <QEvent>
 #include <QGridLayout>
@@ -15,13 +16,6 @@
 namespace vq {
 
 namespace {
-
-QLabel *makeLabel(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *label = new QLabel(text, parent);
-    label->setObjectName(name);
-    return label;
-}
 
 QPlainTextEdit *makeText(QWidget *parent, const QString &name)
 {
@@ -51,17 +45,17 @@ AnnouncementPanel::AnnouncementPanel(QWidget *parent)
     setStyleSheet(QStringLiteral(
         "QGroupBox#分组框公告 { background: #ffffff; border: 1px solid #c9ced6; margin-top: 0; }"));
 
-    auto *title = makeLabel(this, QStringLiteral("透明标签31"), QStringLiteral("平台公告"));
+    auto *title = namedLabel(this, QStringLiteral("透明标签31"), QStringLiteral("平台公告"));
     title->setStyleSheet(QStringLiteral("font-size: 13pt; font-weight: bold; color: #2f6fb3;"));
     m_announcement = makeText(this, QStringLiteral("编辑框公告"));
 
-    auto *versionTitle = makeLabel(this, QStringLiteral("透明标签28"), QString());
+    auto *versionTitle = namedLabel(this, QStringLiteral("透明标签28"), QString());
     versionTitle->setText(QLatin1String(kClientVersion) + QStringLiteral("版本更新日志"));
     versionTitle->setStyleSheet(QStringLiteral("font-weight: bold;"));
     QStringList notes;
     for (const char *note : kUpdateNotes)
         notes.append(QString::fromUtf8(note));
-    auto *updateNotes = makeLabel(this, QStringLiteral("透明标签26"), notes.join(QStringLiteral("\n\n")));
+    auto *updateNotes = namedLabel(this, QStringLiteral("透明标签26"), notes.join(QStringLiteral("\n\n")));
     updateNotes->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
     auto *newsBox = new QGroupBox(QStringLiteral("小新闻"), this);
@@ -71,7 +65,7 @@ AnnouncementPanel::AnnouncementPanel(QWidget *parent)
     newsLayout->setContentsMargins(6, 14, 6, 6);
     newsLayout->addWidget(m_news);
 
-    m_telegram = makeLabel(this, QStringLiteral("标签2"), QStringLiteral("点击加入Telegram群"));
+    m_telegram = namedLabel(this, QStringLiteral("标签2"), QStringLiteral("点击加入Telegram群"));
     m_telegram->setProperty("link", true);
     m_telegram->setCursor(Qt::PointingHandCursor);
     m_telegram->setStyleSheet(QStringLiteral("color: #2f6fb3; text-decoration: underline;"));

@@ -9,6 +9,7 @@
 #include "platform/Clock.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
+#include "ui/NamedControls.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -26,32 +27,6 @@
 namespace vq {
 
 namespace {
-
-QComboBox *makeCombo(QWidget *parent, const QString &name, const QStringList &items)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    combo->setAccessibleName(name);
-    combo->addItems(items);
-    combo->setCurrentIndex(0);
-    return combo;
-}
-
-QLineEdit *makeEdit(QWidget *parent, const QString &name)
-{
-    auto *edit = new QLineEdit(parent);
-    edit->setObjectName(name);
-    edit->setAccessibleName(name);
-    return edit;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 // Column widths of "取码_列表"; 0 = present but hidden.
 constexpr int kColumnWidths[TakenNumberModel::ColumnCount] = {50, 160, 60, 145, 80, 225, 0, 0, 0, 0, 80};
@@ -75,29 +50,29 @@ QWidget *ReceivePage::buildControls()
 {
     auto *controls = new QWidget(this);
 
-    m_projects = makeCombo(controls, QStringLiteral("收码_项目列表"), {});
+    m_projects = namedCombo(controls, QStringLiteral("收码_项目列表"), {});
     m_projects->setMinimumWidth(260);
-    m_projectSearch = makeEdit(controls, QStringLiteral("项目列表搜索1"));
+    m_projectSearch = namedEdit(controls, QStringLiteral("项目列表搜索1"));
     m_projectSearch->setFixedWidth(150);
     m_projectSearchButton
-        = makeButton(controls, QStringLiteral("项目列表搜索按钮4"), QStringLiteral("搜索项目"));
+        = namedButton(controls, QStringLiteral("项目列表搜索按钮4"), QStringLiteral("搜索项目"));
 
-    m_number = makeEdit(controls, QStringLiteral("收码_搜索"));
+    m_number = namedEdit(controls, QStringLiteral("收码_搜索"));
     m_number->setFixedWidth(120);
     auto *countLabel = new QLabel(QStringLiteral("取号数量："), controls);
-    m_count = makeEdit(controls, QStringLiteral("编辑框_取号_获取数量"));
+    m_count = namedEdit(controls, QStringLiteral("编辑框_取号_获取数量"));
     m_count->setText(QStringLiteral("1"));
     m_count->setFixedWidth(44);
-    m_operator = makeCombo(controls, QStringLiteral("取号_运营商"),
+    m_operator = namedCombo(controls, QStringLiteral("取号_运营商"),
         {QStringLiteral("运营商"), QStringLiteral("电信"), QStringLiteral("移动"), QStringLiteral("联通")});
-    m_cardType = makeCombo(controls, QStringLiteral("取号_类型"),
+    m_cardType = namedCombo(controls, QStringLiteral("取号_类型"),
         {QStringLiteral("卡型"), QStringLiteral("虚拟"), QStringLiteral("实卡")});
     // Only the placeholder: nothing supplies region names.
-    m_region = makeCombo(controls, QStringLiteral("取号_地区"), {QStringLiteral("地区")});
-    m_acquireButton = makeButton(controls, QStringLiteral("获取号码"), QStringLiteral("获取号码"));
+    m_region = namedCombo(controls, QStringLiteral("取号_地区"), {QStringLiteral("地区")});
+    m_acquireButton = namedButton(controls, QStringLiteral("获取号码"), QStringLiteral("获取号码"));
 
-    m_releaseAllButton = makeButton(controls, QStringLiteral("按钮2"), QStringLiteral("释放所有号码"));
-    m_blacklistAllButton = makeButton(controls, QStringLiteral("按钮1"), QStringLiteral("拉黑所有号码"));
+    m_releaseAllButton = namedButton(controls, QStringLiteral("按钮2"), QStringLiteral("释放所有号码"));
+    m_blacklistAllButton = namedButton(controls, QStringLiteral("按钮1"), QStringLiteral("拉黑所有号码"));
     m_soundCheck = new QCheckBox(QStringLiteral("来码语音提醒"), controls);
     m_soundCheck->setObjectName(QStringLiteral("选择框_来码提示"));
     // Shown only: copying on click and double-click happens either way.

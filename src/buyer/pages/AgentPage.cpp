@@ -4,6 +4,7 @@
 #include "buyer/pages/AgentPicturesWindow.h"
 #include "platform/TextCut.h"
 #include "ui/Prompts.h"
+#include "ui/NamedControls.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -22,14 +23,6 @@ QLabel *makeLabel(QWidget *parent, const char *name, const QString &text)
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromUtf8(name));
     return label;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
 }
 
 } // namespace
@@ -55,7 +48,7 @@ QWidget *AgentPage::buildInviteGroup()
     m_inviteLink = makeLabel(invite, "透明标签_推广链接", {});
     m_inviteLink->setTextInteractionFlags(Qt::TextSelectableByMouse);
     m_inviteLink->setStyleSheet(QStringLiteral("color: #1d5fb4;"));
-    auto *copy = makeButton(invite, QStringLiteral("复制链接"), QStringLiteral("复制链接"));
+    auto *copy = namedButton(invite, QStringLiteral("复制链接"), QStringLiteral("复制链接"));
     connect(copy, &QPushButton::clicked, this, &AgentPage::copyInviteLink);
     auto *share = makeLabel(invite, "透明标签30",
         QStringLiteral("通过您的推广链接注册的用户您享有分成，全网最高!分成仅可提现! ."));
@@ -102,7 +95,7 @@ QWidget *AgentPage::buildAgentGroup()
     column->addWidget(title);
     for (const auto &[name, text] : lines)
         column->addWidget(makeLabel(agent, name, QString::fromUtf8(text)));
-    auto *view = makeButton(agent, QStringLiteral("按钮3"), QStringLiteral("查看图片"));
+    auto *view = namedButton(agent, QStringLiteral("按钮3"), QStringLiteral("查看图片"));
     connect(view, &QPushButton::clicked, this, &AgentPage::showPictures);
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addWidget(view);

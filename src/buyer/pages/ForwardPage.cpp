@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "platform/SettingsFile.h"
+#include "ui/NamedControls.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -18,13 +19,6 @@
 namespace vq {
 
 namespace {
-
-QCheckBox *makeCheck(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *check = new QCheckBox(text, parent);
-    check->setObjectName(name);
-    return check;
-}
 
 // The cross-hair the user would drag onto a chat window.
 QPixmap crossHair()
@@ -80,9 +74,9 @@ QWidget *ForwardPage::buildModeTwo()
 {
     auto *page = new QWidget;
     auto *row = new QHBoxLayout;
-    row->addWidget(makeCheck(page, QStringLiteral("选择框_模式二手机号"), QStringLiteral("手机号")));
-    row->addWidget(makeCheck(page, QStringLiteral("选择框_模式二验证码"), QStringLiteral("验证码")));
-    row->addWidget(makeCheck(page, QStringLiteral("选择框_模式二短信内容"), QStringLiteral("短信内容")));
+    row->addWidget(namedCheck(page, QStringLiteral("选择框_模式二手机号"), QStringLiteral("手机号")));
+    row->addWidget(namedCheck(page, QStringLiteral("选择框_模式二验证码"), QStringLiteral("验证码")));
+    row->addWidget(namedCheck(page, QStringLiteral("选择框_模式二短信内容"), QStringLiteral("短信内容")));
     row->addStretch();
     auto *layout = new QVBoxLayout(page);
     layout->addLayout(row);
@@ -122,10 +116,10 @@ void ForwardPage::createLayout()
     windowRow->addWidget(test);
 
     auto *checks = new QHBoxLayout;
-    checks->addWidget(makeCheck(group, QStringLiteral("选择框_QQ转发"), QStringLiteral("开启转码")));
-    checks->addWidget(makeCheck(group, QStringLiteral("选择框_隐藏手机号转发"), QStringLiteral("隐藏手机号")));
-    checks->addWidget(makeCheck(group, QStringLiteral("选择框_转发模式一"), QStringLiteral("模式一")));
-    checks->addWidget(makeCheck(group, QStringLiteral("选择框_转发模式二"), QStringLiteral("模式二")));
+    checks->addWidget(namedCheck(group, QStringLiteral("选择框_QQ转发"), QStringLiteral("开启转码")));
+    checks->addWidget(namedCheck(group, QStringLiteral("选择框_隐藏手机号转发"), QStringLiteral("隐藏手机号")));
+    checks->addWidget(namedCheck(group, QStringLiteral("选择框_转发模式一"), QStringLiteral("模式一")));
+    checks->addWidget(namedCheck(group, QStringLiteral("选择框_转发模式二"), QStringLiteral("模式二")));
     checks->addStretch();
 
     auto *modes = new QTabWidget(group);

@@ -4,6 +4,7 @@
 #include "buyer/ProjectApplication.h"
 #include "platform/Background.h"
 #include "ui/Prompts.h"
+#include "ui/NamedControls.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -19,30 +20,6 @@
 namespace vq {
 
 namespace {
-
-QLineEdit *makeEdit(QWidget *parent, const QString &name, const QString &text = {})
-{
-    auto *edit = new QLineEdit(text, parent);
-    edit->setObjectName(name);
-    edit->setAccessibleName(name);
-    return edit;
-}
-
-QComboBox *makeCombo(QWidget *parent, const QString &name)
-{
-    auto *combo = new QComboBox(parent);
-    combo->setObjectName(name);
-    combo->setAccessibleName(name);
-    return combo;
-}
-
-QPushButton *makeButton(QWidget *parent, const QString &name, const QString &text)
-{
-    auto *button = new QPushButton(text, parent);
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    return button;
-}
 
 // Blank counts as empty for the checks; what is sent is the text as typed.
 bool blank(const QString &text)
@@ -72,16 +49,16 @@ void ProjectApplyPage::createLayout()
 
     auto *group = new QGroupBox(QStringLiteral("申请收码项目"), this);
     group->setObjectName(QStringLiteral("申请收码项目"));
-    m_name = makeEdit(group, QStringLiteral("编辑框_项目名称"));
-    m_keyword = makeEdit(group, QStringLiteral("编辑框_项目关键字"));
-    m_country = makeCombo(group, QStringLiteral("申请项目_国家"));
+    m_name = namedEdit(group, QStringLiteral("编辑框_项目名称"));
+    m_keyword = namedEdit(group, QStringLiteral("编辑框_项目关键字"));
+    m_country = namedCombo(group, QStringLiteral("申请项目_国家"));
     m_template = new QPlainTextEdit(group);
     m_template->setObjectName(QStringLiteral("编辑框_项目模板"));
     m_template->setAccessibleName(QStringLiteral("编辑框_项目模板"));
     m_template->setTabChangesFocus(true);
     m_template->setMinimumHeight(110);
-    m_price = makeEdit(group, QStringLiteral("编辑框_项目价格"), QStringLiteral("0.4"));
-    m_applyButton = makeButton(group, QStringLiteral("按钮项目申请"), QStringLiteral("申请"));
+    m_price = namedEdit(group, QStringLiteral("编辑框_项目价格"), QStringLiteral("0.4"));
+    m_applyButton = namedButton(group, QStringLiteral("按钮项目申请"), QStringLiteral("申请"));
 
     auto *form = new QFormLayout(group);
     form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -125,11 +102,11 @@ QWidget *ProjectApplyPage::buildSendCodeForm()
         page);
     auto *group = new QGroupBox(QStringLiteral("申请发码项目"), page);
     group->setObjectName(QStringLiteral("申请发码项目"));
-    m_sendName = makeEdit(group, QStringLiteral("编辑框_项目名称1"));
-    m_sendPrice = makeEdit(group, QStringLiteral("编辑框_项目价格1"));
-    m_sendCountry = makeCombo(group, QStringLiteral("申请项目_国家1"));
-    m_sendTemplate = makeEdit(group, QStringLiteral("编辑框_项目模板1"), QStringLiteral("发码这里写发送手机号"));
-    m_sendApplyButton = makeButton(group, QStringLiteral("按钮项目申请1"), QStringLiteral("申请"));
+    m_sendName = namedEdit(group, QStringLiteral("编辑框_项目名称1"));
+    m_sendPrice = namedEdit(group, QStringLiteral("编辑框_项目价格1"));
+    m_sendCountry = namedCombo(group, QStringLiteral("申请项目_国家1"));
+    m_sendTemplate = namedEdit(group, QStringLiteral("编辑框_项目模板1"), QStringLiteral("发码这里写发送手机号"));
+    m_sendApplyButton = namedButton(group, QStringLiteral("按钮项目申请1"), QStringLiteral("申请"));
     auto *form = new QFormLayout(group);
     form->addRow(QStringLiteral("项目名称:"), m_sendName);
     form->addRow(QStringLiteral("项目价格:"), m_sendPrice);
