@@ -1,7 +1,6 @@
 #include "buyer/NumberRequests.h"
 
 #include "platform/JsonDoc.h"
-#include "platform/TextCut.h"
 #include "platform/UrlEncoding.h"
 
 namespace vq {
@@ -75,11 +74,6 @@ QString orderIdText(const QString &idColumn)
 {
     const qsizetype dash = idColumn.indexOf(QLatin1Char('-'));
     return dash < 0 ? idColumn : idColumn.left(dash);
-}
-
-QString projectIdOf(const QString &comboItem)
-{
-    return textBetween(comboItem, QStringLiteral("["), QStringLiteral("]"));
 }
 
 QString channelText(const QString &type)

@@ -59,10 +59,6 @@ OrderReply finishOrder(const ApiClient &api, OrderAction action, const QString &
 // The order id sent for a row: its id text up to the first "-" (the whole text without one).
 QString orderIdText(const QString &idColumn);
 
-// The project id inside a project combo item: the text between its first "[" and the first
-// "]" after it, empty without such a pair. Both "[12]name-价格：0.4" and "name[12]" give 12.
-QString projectIdOf(const QString &comboItem);
-
 // "大厅号" for a hall number ("普通"), "专属号" for any other type.
 QString channelText(const QString &type);
 

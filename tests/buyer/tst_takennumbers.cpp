@@ -66,27 +66,6 @@ private slots:
         QCOMPARE(vq::orderIdText(column), id);
     }
 
-    void projectId_data()
-    {
-        QTest::addColumn<QString>("item");
-        QTest::addColumn<QString>("id");
-        QTest::newRow("catalogue item") << QStringLiteral("[12]QQ-价格：0.4") << QStringLiteral("12");
-        QTest::newRow("dedicated channel") << QStringLiteral("微信专属[1001]") << QStringLiteral("1001");
-        QTest::newRow("first pair") << QStringLiteral("[7]a[8]") << QStringLiteral("7");
-        QTest::newRow("no brackets") << QStringLiteral("QQ") << QString();
-        QTest::newRow("unclosed") << QStringLiteral("[12 QQ") << QString();
-        QTest::newRow("empty") << QString() << QString();
-    }
-    void projectId()
-    {
-        QFETCH(QString, item);
-        QFETCH(QString, id);
-        QCOMPARE(projectIdOf(item), id);
-        if (!id.isEmpty())
-            QCOMPARE(
-                projectIdOf(ProjectChoice{id, QStringLiteral("N"), QStringLiteral("0.4")}.itemText()), id);
-    }
-
     void filters_data()
     {
         QTest::addColumn<QString>("operatorText");
