@@ -182,9 +182,14 @@ private slots:
             delete window;
         }
 
-        // The typed values travel as their own parameters, whatever they contain.
-        const auto request = m_server->lastRequest();
-        QCOMPARE(request.path, QByteArray("/api/user/API_user_Login"));
+        // The typed values travel as their own parameters, whatever they contain. The window's
+        // "/yuming.txt" fetch may arrive before or after the login.
+        QList<vq::test::RecordedRequest> logins;
+        for (const auto &r : m_server->requests())
+            if (r.path == QByteArray("/api/user/API_user_Login"))
+                logins.append(r);
+        QCOMPARE(logins.size(), 1);
+        const auto request = logins.first();
         QCOMPARE(formValue(request.body, QStringLiteral("username")), QStringLiteral("demo&x=1"));
         QCOMPARE(formValue(request.body, QStringLiteral("password")), QStringLiteral("pa ss"));
         QCOMPARE(formDecode(request.body).size(), 2);

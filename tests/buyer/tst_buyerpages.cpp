@@ -220,11 +220,13 @@ private slots:
     void countriesOnFirstActivation()
     {
         m_fx.sim().control().setFault("/api/sh/shenhe", {sim::FaultKind::Delay, 200, 1});
-        m_console = m_fx.openConsole(true, [this](AppContext &c) { c.settings = m_settings.get(); });
+        // Not waiting for the version check: the load may start (and end) while it runs, so
+        // the spy goes on before any event is handled.
+        m_console = m_fx.openConsole(false, [this](AppContext &c) { c.settings = m_settings.get(); });
         QVERIFY(m_console);
-        m_console->activateWindow();
         QSignalSpy loaded(applyPage(), &ProjectApplyPage::countriesLoaded);
-        QVERIFY(loaded.wait(5000));
+        m_console->activateWindow();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 5000);
         QCOMPARE(loaded.first().first().toInt(), 11);
         QCOMPARE(countries()->count(), 11);
         QCOMPARE(countries()->itemText(0), QStringLiteral("中国-86"));
@@ -244,13 +246,15 @@ private slots:
     void countriesRetriedOnPage()
     {
         m_fx.sim().control().setFault("/api/sh/shenhe", {sim::FaultKind::Close, 0, 1});
-        m_console = m_fx.openConsole(true, [this](AppContext &c) { c.settings = m_settings.get(); });
+        m_console = m_fx.openConsole(false, [this](AppContext &c) { c.settings = m_settings.get(); });
         QVERIFY(m_console);
-        m_console->hideAnnouncement();
-        m_console->activateWindow();
-        QTRY_COMPARE(m_fx.requests("/api/sh/shenhe"), 1);
         QSignalSpy loaded(applyPage(), &ProjectApplyPage::countriesLoaded);
-        QVERIFY(loaded.count() == 1 || loaded.wait(5000));
+        QSignalSpy checked(m_console, &UserConsole::versionChecked);
+        m_console->activateWindow();
+        QVERIFY(checked.wait(5000));
+        m_console->hideAnnouncement();
+        QTRY_COMPARE_WITH_TIMEOUT(loaded.count(), 1, 5000);
+        QCOMPARE(m_fx.requests("/api/sh/shenhe"), 1);
         QCOMPARE(countries()->count(), 0);
         QCOMPARE(m_fx.prompts().count(QStringLiteral("information")), 0);
 
