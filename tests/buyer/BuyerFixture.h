@@ -6,6 +6,7 @@
 #include "support/RecordingPrompts.h"
 
 #include <QList>
+#include <QObject>
 #include <QPair>
 #include <QPointer>
 #include <QStringList>
@@ -19,6 +20,16 @@ class UserConsole;
 namespace vq::test {
 
 using FormFields = QList<QPair<QString, QString>>;
+
+// A control of the console by its name; a missing one ends the test run (every later step
+// would only fail on a null pointer).
+template <typename T> T *findControl(const QObject *root, const char *name)
+{
+    auto *widget = root->findChild<T *>(QString::fromUtf8(name));
+    if (!widget)
+        qFatal("no control %s", name);
+    return widget;
+}
 
 // The buyer console against the platform emulator: a seeded emulator on 127.0.0.1, the demo
 // buyer logged in, a manual clock, recorded prompts.

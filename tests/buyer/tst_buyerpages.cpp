@@ -46,10 +46,7 @@ class TestBuyerPages final : public QObject
 
     template <typename T> T *control(const char *name) const
     {
-        auto *widget = m_console->findChild<T *>(QString::fromUtf8(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return findControl<T>(m_console, name);
     }
     ProjectApplyPage *applyPage() const { return control<ProjectApplyPage>("申请"); }
     QComboBox *countries() const { return control<QComboBox>("申请项目_国家"); }

@@ -36,10 +36,7 @@ class TestProjectListPage final : public QObject
 
     template <typename T> T *control(const char *name)
     {
-        auto *widget = m_console->findChild<T *>(QString::fromUtf8(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return findControl<T>(m_console, name);
     }
     QTableView *list() { return control<QTableView>("总项目列表"); }
     PagedModel *model() { return m_page->loader()->model(); }

@@ -50,10 +50,7 @@ class TestReceivePage final : public QObject
 
     template <typename T> T *control(const char *name)
     {
-        auto *widget = m_console->findChild<T *>(QString::fromUtf8(name));
-        if (!widget)
-            qFatal("no control %s", name);
-        return widget;
+        return findControl<T>(m_console, name);
     }
     QPushButton *acquireButton() { return control<QPushButton>("获取号码"); }
     QTableView *list() { return control<QTableView>("取码_列表"); }
