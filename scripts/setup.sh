@@ -14,6 +14,7 @@ PACKAGES=(
   clang libclang-rt-14-dev clang-format clang-tidy
   espeak-ng sox
   gstreamer1.0-plugins-base
+  dpkg-dev file desktop-file-utils appstream librsvg2-bin
 )
 
 missing=()

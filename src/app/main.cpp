@@ -3,9 +3,45 @@
 #include "ui/Version.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QStringList>
 
 #include <cstdio>
+
+#ifndef VQ_APP_ID
+#define VQ_APP_ID "vq"
+#endif
+
+namespace {
+
+// "--version" needs neither the settings nor a display; "--" ends the options.
+bool versionAsked(const QStringList &arguments)
+{
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == QLatin1String("--"))
+            return false;
+        if (arguments[i] == QLatin1String("--version"))
+            return true;
+    }
+    return false;
+}
+
+// Lists "--version" under "--help", in the same column.
+QString withVersionOption(const QString &help)
+{
+    const QString helpText = QStringLiteral("Show this help.");
+    const qsizetype at = help.indexOf(helpText);
+    if (at < 0)
+        return help;
+    const qsizetype lineStart = help.lastIndexOf(QLatin1Char('\n'), at) + 1;
+    const qsizetype lineEnd = help.indexOf(QLatin1Char('\n'), at);
+    const QString option = QStringLiteral("  --version");
+    const QString line
+        = option.leftJustified(at - lineStart, QLatin1Char(' ')) + QStringLiteral("Show the version.");
+    return help.left(lineEnd + 1) + line + QLatin1Char('\n') + help.mid(lineEnd + 1);
+}
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -13,6 +49,10 @@ int main(int argc, char *argv[])
     QStringList arguments;
     for (int i = 0; i < argc; ++i)
         arguments << QString::fromLocal8Bit(argv[i]);
+    if (versionAsked(arguments)) {
+        std::printf("vq %s\n", vq::packageVersion().toLocal8Bit().constData());
+        return 0;
+    }
     vq::ClientConfig config = vq::ClientConfig::load(vq::ClientConfig::defaultPath());
     QString error;
     QString help;
@@ -23,13 +63,17 @@ int main(int argc, char *argv[])
     }
     if (helpRequested) {
         help.replace(QStringLiteral("<executable_name>"), QStringLiteral("vq"));
-        std::printf("%s\n\n%s", vq::versionLine().toLocal8Bit().constData(), help.toLocal8Bit().constData());
+        std::printf("%s\n\n%s", vq::versionLine().toLocal8Bit().constData(),
+            withVersionOption(help).toLocal8Bit().constData());
         return 0;
     }
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("vq"));
     QApplication::setApplicationVersion(vq::versionLine());
+    // Lets the desktop match the windows to the menu entry and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral(VQ_APP_ID));
+    QApplication::setWindowIcon(QIcon::fromTheme(QStringLiteral(VQ_APP_ID)));
     vq::quitOnTerminationSignals();
     vq::Application client(config);
     client.start();

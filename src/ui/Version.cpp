@@ -5,4 +5,9 @@ QString versionLine()
 {
     return QStringLiteral("vq %1 (build %2)").arg(QLatin1String(kClientVersion), QLatin1String(VQ_VERSION));
 }
+
+QString packageVersion()
+{
+    return QLatin1String(VQ_VERSION);
+}
 } // namespace vq

@@ -44,17 +44,8 @@ QString &readerOverride()
 
 QString defaultReader()
 {
-    const QString name = QStringLiteral("vq-mdb-reader");
-    if (QCoreApplication::instance()) {
-        const QFileInfo beside(QCoreApplication::applicationDirPath() + QLatin1Char('/') + name);
-        if (beside.isExecutable())
-            return beside.filePath();
-    }
-#ifdef VQ_MDB_READER_BUILD_PATH
-    return QString::fromUtf8(VQ_MDB_READER_BUILD_PATH);
-#else
-    return name;
-#endif
+    return locateAccessReader(
+        QCoreApplication::instance() ? QCoreApplication::applicationDirPath() : QString());
 }
 
 QString tailKeyOf(const QString &table, const QString &keyField)

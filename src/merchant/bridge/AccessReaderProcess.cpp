@@ -4,7 +4,9 @@
 
 #include <QByteArrayList>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -151,7 +153,59 @@ AccessReadResult stoppedResult()
     return result;
 }
 
+bool isInside(const QString &dir, const QString &tree)
+{
+    if (tree.isEmpty())
+        return false;
+    const QString root = QFileInfo(tree).canonicalFilePath();
+    const QString path = QFileInfo(dir).canonicalFilePath();
+    return !root.isEmpty() && !path.isEmpty() && (path == root || path.startsWith(root + QLatin1Char('/')));
+}
+
+bool isExecutableFile(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isFile() && info.isExecutable();
+}
+
 } // namespace
+
+AccessReaderLayout accessReaderLayout()
+{
+    AccessReaderLayout layout;
+#ifdef VQ_MDB_READER_INSTALLED
+    layout.installed = QString::fromUtf8(VQ_MDB_READER_INSTALLED);
+#else
+    layout.installed = QStringLiteral("../libexec/vq/vq-mdb-reader");
+#endif
+#ifdef VQ_BUILD_TREE
+    layout.buildTree = QString::fromUtf8(VQ_BUILD_TREE);
+#endif
+#ifdef VQ_MDB_READER_BUILD_PATH
+    layout.buildReader = QString::fromUtf8(VQ_MDB_READER_BUILD_PATH);
+#endif
+    return layout;
+}
+
+QString locateAccessReader(const QString &appDir, const AccessReaderLayout &layout)
+{
+    const QString name = QStringLiteral("vq-mdb-reader");
+    const QString fallback = layout.buildReader.isEmpty() ? name : layout.buildReader;
+    if (appDir.isEmpty())
+        return fallback;
+    const QDir dir(appDir);
+    const QString beside = dir.filePath(name);
+    if (isExecutableFile(beside))
+        return beside;
+    const QString installed
+        = layout.installed.isEmpty() ? QString() : QDir::cleanPath(dir.filePath(layout.installed));
+    if (!installed.isEmpty() && isExecutableFile(installed))
+        return installed;
+    // No build tree recorded: an older build, where only the build path was known.
+    if (layout.buildTree.isEmpty() || isInside(appDir, layout.buildTree))
+        return fallback;
+    return installed.isEmpty() ? beside : installed;
+}
 
 AccessReadResult runAccessReader(const AccessReadRequest &request, const QString &program,
     std::chrono::milliseconds timeout, std::stop_token stop)

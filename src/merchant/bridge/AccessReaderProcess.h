@@ -39,4 +39,23 @@ struct AccessReadResult
 AccessReadResult runAccessReader(const AccessReadRequest &request, const QString &program,
     std::chrono::milliseconds timeout, std::stop_token stop = {});
 
+// Where the reader program lives for a program whose executable is in `appDir`.
+struct AccessReaderLayout
+{
+    // From the folder of the installed executables to the reader ("../libexec/vq/vq-mdb-reader").
+    QString installed;
+    // The build tree, and the reader in it; only programs inside that tree use it.
+    QString buildTree;
+    QString buildReader;
+};
+
+// The layout this build was configured for.
+AccessReaderLayout accessReaderLayout();
+
+// The reader beside the program, else the one of the installed layout, else (for a program in
+// the build tree, or with no `appDir` known) the build's own. An installed program never runs
+// a reader from a build folder, which may be stale or writable by others; when none is there,
+// the installed path is returned so the spawn error names where it was looked for.
+QString locateAccessReader(const QString &appDir, const AccessReaderLayout &layout = accessReaderLayout());
+
 } // namespace vq
