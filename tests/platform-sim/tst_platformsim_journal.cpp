@@ -315,15 +315,15 @@ void TestPlatformSimJournal::linkPages()
     const QByteArray page = "/get_msg?token=" + token.toLatin1();
     QCOMPARE(client.get(page).json().value(QStringLiteral("code")), QJsonValue(1));
 
-    m_sim->control().setLinkPage(QStringLiteral("17100000009"), 1, QStringLiteral("Telegram code 88888"));
+    m_sim->control().setLinkPage(QStringLiteral("17100000009"), {.format = 1, .content = QStringLiteral("Telegram code 88888")});
     const QJsonObject reply = client.get(page).json();
     QCOMPARE(reply.value(QStringLiteral("code")), QJsonValue(0));
     QCOMPARE(reply[QStringLiteral("data")][QStringLiteral("sms_content")].toString(),
         QStringLiteral("Telegram code 88888"));
 
-    m_sim->control().setLinkPage(QStringLiteral("17100000009"), 2, QString());
+    m_sim->control().setLinkPage(QStringLiteral("17100000009"), {.format = 2, .content = QString()});
     QCOMPARE(QString::fromUtf8(client.get(page).body), QStringLiteral("暂时没有短信"));
-    m_sim->control().setLinkPage(QStringLiteral("17100000009"), 2, QStringLiteral("验证码 5566"));
+    m_sim->control().setLinkPage(QStringLiteral("17100000009"), {.format = 2, .content = QStringLiteral("验证码 5566")});
     QCOMPARE(QString::fromUtf8(client.get(page).body), QStringLiteral("验证码 5566"));
 }
 

@@ -30,7 +30,7 @@ SimReply usage()
         QStringLiteral(
             "POST /_sim/account username password role [balance] [withdrawable] [security_code] [payout]"),
         QStringLiteral("POST /_sim/setting key value"),
-        QStringLiteral("POST /_sim/link phone format content"),
+        QStringLiteral("POST /_sim/link phone [format] [content] [mode normal|hang|error|redirect] [target]"),
     };
     return json(okReply(QStringLiteral("vq-platform-sim control"),
         QJsonObject{{QStringLiteral("operations"), operations},
@@ -130,7 +130,14 @@ SimReply SimControl::handleHttp(const SimRequest &request)
         return json(okReply(QStringLiteral("setting stored")));
     }
     if (path == "/_sim/link") {
-        const QString token = setLinkPage(value("phone"), intOr(value("format"), 1), value("content"));
+        LinkPageChange change;
+        if (form.has(QStringLiteral("format")))
+            change.format = intOr(value("format"), 1);
+        for (auto [name, field] : {std::pair{"content", &change.content}, std::pair{"mode", &change.mode},
+                 std::pair{"target", &change.target}})
+            if (form.has(QString::fromLatin1(name)))
+                *field = value(name);
+        const QString token = setLinkPage(value("phone"), change);
         return json(okReply(QStringLiteral("link page set"),
             QJsonObject{{QStringLiteral("token"), token},
                 {QStringLiteral("url"),

@@ -94,10 +94,11 @@ QString SimControl::setting(const QString &key)
     return m_store.transaction([&] { return m_store.setting(key); });
 }
 
-QString SimControl::setLinkPage(const QString &phone, int format, const QString &content)
+QString SimControl::setLinkPage(const QString &phone, const LinkPageChange &change)
 {
     return m_store.transaction([&] {
-        const QString token = linkPageFor(m_store, phone, format == 2 ? 2 : 1, content);
+        const QString token = linkPageFor(m_store, phone, change);
+        const QString content = change.content.value_or(QString());
         // A number synchronised in server-reading mode with this page as its link: the
         // platform reads the link itself, so new content counts as an arriving SMS.
         const QString link

@@ -40,9 +40,9 @@ public:
     bool setSetting(const QString &key, const QString &value);
     QString setting(const QString &key);
 
-    // A per-number SMS link page answering in reply format 1 (JSON) or 2 (plain text);
-    // returns the page's token (its address is "/get_msg?token=" + token).
-    QString setLinkPage(const QString &phone, int format, const QString &content);
+    // A per-number SMS link page answering in reply format 1 (JSON) or 2 (plain text), or
+    // misbehaving; returns the page's token (its address is "/get_msg?token=" + token).
+    QString setLinkPage(const QString &phone, const LinkPageChange &change);
 
     void clearJournal();
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 
@@ -40,7 +42,18 @@ SmsDelivery deliverSms(SimStore &store, qint64 merchantId, const QString &phone,
 int setNumbersOnline(
     SimStore &store, qint64 merchantId, const QStringList &phones, const QString &country, bool replaceSet);
 
+// A change to a number's SMS link page; fields left unset keep their value (a new page
+// starts as format 1, no SMS, answering normally).
+struct LinkPageChange
+{
+    std::optional<int> format = {}; // 1: JSON, 2: plain text
+    std::optional<QString> content = {}; // empty: no SMS yet
+    // "normal", "hang" (never answers), "error" (a 500 page), "redirect" (to target)
+    std::optional<QString> mode = {};
+    std::optional<QString> target = {};
+};
+
 // The per-number SMS link page token for a phone (created when missing).
-QString linkPageFor(SimStore &store, const QString &phone, int format, const QString &content);
+QString linkPageFor(SimStore &store, const QString &phone, const LinkPageChange &change);
 
 } // namespace vq::sim

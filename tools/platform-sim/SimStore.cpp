@@ -165,7 +165,9 @@ CREATE TABLE IF NOT EXISTS link_pages (
     token TEXT PRIMARY KEY,
     phone TEXT NOT NULL,
     format INTEGER NOT NULL,
-    content TEXT NOT NULL DEFAULT ''
+    content TEXT NOT NULL DEFAULT '',
+    mode TEXT NOT NULL DEFAULT 'normal',
+    target TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE IF NOT EXISTS card_secrets (
     id INTEGER PRIMARY KEY,

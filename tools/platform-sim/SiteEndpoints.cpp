@@ -28,9 +28,29 @@ SimReply linkPage(const SimRequest &request, SimStore &store)
 {
     const QString token
         = QUrlQuery(QString::fromLatin1(request.query)).queryItemValue(QStringLiteral("token"));
-    const auto page = store.queryOne("SELECT format, content FROM link_pages WHERE token = ?", {token});
+    const auto page
+        = store.queryOne("SELECT format, content, mode, target FROM link_pages WHERE token = ?", {token});
     if (!page)
         return SimReply::json(R"({"code":2,"msg":"token error","data":{"sms":"","sms_content":""}})");
+    // Links that misbehave, for the clients that must survive them.
+    const QString mode = page->value(QStringLiteral("mode")).toString();
+    if (mode == QLatin1String("hang")) {
+        SimReply reply;
+        reply.hangUp = true;
+        return reply;
+    }
+    if (mode == QLatin1String("error")) {
+        // An error page whose text would read as an SMS if the status were ignored.
+        SimReply reply = SimReply::text("<html><body><h1>500 Internal Server Error</h1></body></html>", 500);
+        reply.contentType = "text/html; charset=utf-8";
+        return reply;
+    }
+    if (mode == QLatin1String("redirect")) {
+        SimReply reply = SimReply::text("<html><body>moved</body></html>", 302);
+        reply.contentType = "text/html; charset=utf-8";
+        reply.headers.append(HeaderLine("Location", page->value(QStringLiteral("target")).toString().toUtf8()));
+        return reply;
+    }
     const QString content = page->value(QStringLiteral("content")).toString();
     if (page->value(QStringLiteral("format")).toInt() == 2)
         return SimReply::text(content.isEmpty() ? QStringLiteral("暂时没有短信").toUtf8() : content.toUtf8());
@@ -44,17 +64,21 @@ SimReply linkPage(const SimRequest &request, SimStore &store)
 
 } // namespace
 
-QString linkPageFor(SimStore &store, const QString &phone, int format, const QString &content)
+QString linkPageFor(SimStore &store, const QString &phone, const LinkPageChange &change)
 {
-    const QVariant existing = store.scalar("SELECT token FROM link_pages WHERE phone = ?", {phone});
-    if (existing.isValid()) {
-        store.exec(
-            "UPDATE link_pages SET format = ?, content = ? WHERE token = ?", {format, content, existing});
-        return existing.toString();
+    QString token = store.scalar("SELECT token FROM link_pages WHERE phone = ?", {phone}).toString();
+    if (token.isEmpty()) {
+        token = randomHex(8);
+        store.exec("INSERT INTO link_pages (token, phone, format) VALUES (?, ?, 1)", {token, phone});
     }
-    const QString token = randomHex(8);
-    store.exec("INSERT INTO link_pages (token, phone, format, content) VALUES (?, ?, ?, ?)",
-        {token, phone, format, content});
+    if (change.format)
+        store.exec("UPDATE link_pages SET format = ? WHERE token = ?", {*change.format == 2 ? 2 : 1, token});
+    if (change.content)
+        store.exec("UPDATE link_pages SET content = ? WHERE token = ?", {*change.content, token});
+    if (change.mode)
+        store.exec("UPDATE link_pages SET mode = ? WHERE token = ?", {*change.mode, token});
+    if (change.target)
+        store.exec("UPDATE link_pages SET target = ? WHERE token = ?", {*change.target, token});
     return token;
 }
 

@@ -5,6 +5,8 @@
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/MerchantRequests.h"
 #include "merchant/bridge/UploadTableModel.h"
+#include "merchant/linkcard/LinkCardPanel.h"
+#include "merchant/linkcard/LinkCardSource.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "ui/Skin.h"
@@ -161,7 +163,9 @@ QGroupBox *UploadPage::createApiGroup()
     m_apiTotalCount = makeCounter(QStringLiteral("总共在线数量1"));
     m_apiTotalCount->installEventFilter(this);
 
-    auto *counts = new QHBoxLayout(group);
+    auto *counts = new QHBoxLayout;
+    auto *layout = new QVBoxLayout(group); // the link-card controls go above the counters
+    layout->addLayout(counts);
     counts->addWidget(new QLabel(QStringLiteral("本机在线数:")));
     counts->addWidget(m_apiLocalCount);
     counts->addSpacing(12);
@@ -174,6 +178,28 @@ QGroupBox *UploadPage::createApiGroup()
 void UploadPage::setApiTableModel(QAbstractItemModel *model)
 {
     m_apiTable->setModel(model);
+}
+
+void UploadPage::attachLinkCard(Prompts *prompts)
+{
+    if (m_linkCard)
+        return;
+    m_linkCard = new LinkCardSource(m_pipeline, this);
+    auto *panel = new LinkCardPanel(*m_linkCard, m_pipeline.log(), prompts, m_apiGroup);
+    qobject_cast<QVBoxLayout *>(m_apiGroup->layout())->insertWidget(0, panel);
+    setApiTableModel(&m_linkCard->table());
+    for (int c = 0; c < LinkTableModel::ColumnCount; ++c) {
+        if (LinkTableModel::kColumnWidths[c] == 0)
+            m_apiTable->setColumnHidden(c, true);
+        else
+            m_apiTable->setColumnWidth(c, LinkTableModel::kColumnWidths[c]);
+    }
+    // After the first synchronisation: the total online count, and no software bridge beside it.
+    connect(m_linkCard, &LinkCardSource::firstSyncDone, this, [this] {
+        fetchTotalOnline(m_apiTotalCount, false);
+        if (auto *start = m_softwareGroup->findChild<QPushButton *>(QStringLiteral("软件上卡_开始读卡")))
+            start->setEnabled(false);
+    });
 }
 
 void UploadPage::showGroupOf(int tab)

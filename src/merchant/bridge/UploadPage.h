@@ -12,7 +12,9 @@ class QTableView;
 
 namespace vq {
 
+class LinkCardSource;
 class MerchantPipeline;
+class Prompts;
 
 // Page "上传号码": the upload tables in "高级选择夹1", the log, and the two "上卡设置" groups
 // with the online counters. The group under the tables follows the selected tab.
@@ -28,6 +30,9 @@ public:
 
     // The link-card source's table "上传号码总表1" (its rows are counted every 5 s).
     void setApiTableModel(QAbstractItemModel *model);
+    // Gives "分组框_API上卡" its link-card source and controls (once).
+    void attachLinkCard(Prompts *prompts);
+    LinkCardSource *linkCardSource() const { return m_linkCard; }
     QGroupBox *softwareGroup() const { return m_softwareGroup; }
     QGroupBox *apiGroup() const { return m_apiGroup; }
 
@@ -56,6 +61,7 @@ private:
     QLineEdit *m_totalCount = nullptr;
     QLineEdit *m_apiLocalCount = nullptr;
     QLineEdit *m_apiTotalCount = nullptr;
+    LinkCardSource *m_linkCard = nullptr;
 };
 
 } // namespace vq
