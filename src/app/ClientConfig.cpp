@@ -32,6 +32,13 @@ const Key kTextKeys[] = {
 
 } // namespace
 
+QString ClientConfig::supplySearchAddress() const
+{
+    if (!supplySearchHost.isEmpty())
+        return supplySearchHost;
+    return port.isEmpty() ? host : host + QLatin1Char(':') + port;
+}
+
 QString ClientConfig::defaultPath()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/vq/client.ini");

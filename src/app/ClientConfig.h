@@ -19,7 +19,9 @@ struct ClientConfig
     QString telegramGroupUrl;
     QString testAccount;
     QString specialAccount;
-    QString supplySearchHost = QStringLiteral("127.0.0.1:8080");
+    // Host (and port) of the platform's web site serving the hall supply listing; empty means
+    // the platform host itself (supplySearchAddress()).
+    QString supplySearchHost;
     QString supplySearchToken = QStringLiteral("9c1b7e3a5d2f80461e9ab3c7d05f2e68");
     QString modemDbPassword = QStringLiteral("qv5827");
     // Largest platform reply taken, in MiB (1 to kMaxReplyMiB). A longer reply fails like a
@@ -27,6 +29,8 @@ struct ClientConfig
     int platformReplyMiB = 16;
     static constexpr int kMaxReplyMiB = 1024;
     qint64 platformReplyBytes() const { return qint64(platformReplyMiB) * 1024 * 1024; }
+    // supplySearchHost, or host[:port] of the platform when none is set.
+    QString supplySearchAddress() const;
 
     // ~/.config/vq/client.ini (the platform's configuration folder + "vq/client.ini").
     static QString defaultPath();

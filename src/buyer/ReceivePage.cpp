@@ -2,6 +2,7 @@
 
 #include "app/SessionState.h"
 #include "buyer/CodeArrivedSound.h"
+#include "buyer/DedicatedChannels.h"
 #include "ui/ComboAccessibility.h"
 #include "buyer/NumberActions.h"
 #include "buyer/TakenNumberModel.h"
@@ -56,6 +57,8 @@ QWidget *ReceivePage::buildControls()
     m_projectSearch->setFixedWidth(150);
     m_projectSearchButton
         = namedButton(controls, QStringLiteral("项目列表搜索按钮4"), QStringLiteral("搜索项目"));
+    // Kept in view (not off the window's edge): it is the buyer's way to its channels here.
+    m_channelButton = namedButton(controls, QStringLiteral("项目列表搜索按钮5"), QStringLiteral("我的专属"));
 
     m_number = namedEdit(controls, QStringLiteral("收码_搜索"));
     m_number->setFixedWidth(120);
@@ -88,6 +91,7 @@ QWidget *ReceivePage::buildControls()
     projectRow->addWidget(m_projects, 1);
     projectRow->addWidget(m_projectSearch);
     projectRow->addWidget(m_projectSearchButton);
+    projectRow->addWidget(m_channelButton);
 
     auto *takeRow = new QHBoxLayout;
     takeRow->addWidget(m_number);
@@ -188,6 +192,7 @@ void ReceivePage::connectLayout()
     connect(m_blacklistAllButton, &QPushButton::clicked, this, &ReceivePage::blacklistAll);
     connect(m_projectSearchButton, &QPushButton::clicked, this, &ReceivePage::searchProjectCombo);
     connect(m_projectSearch, &QLineEdit::returnPressed, this, &ReceivePage::searchProjectCombo);
+    connect(m_channelButton, &QPushButton::clicked, this, &ReceivePage::loadChannelCombo);
     connect(m_projects, &QComboBox::currentIndexChanged, this,
         [this] { m_model->setSendCodeHeaders(m_projects->currentText().contains(QStringLiteral("发码"))); });
     connect(m_list, &QTableView::customContextMenuRequested, this, &ReceivePage::showContextMenu);
@@ -291,11 +296,21 @@ void ReceivePage::searchProjectCombo()
         message(QStringLiteral("请输入项目名称"));
         return;
     }
-    m_projectSearchButton->setEnabled(false);
+    runComboSearch(text, false, m_projectSearchButton);
+}
+
+void ReceivePage::loadChannelCombo()
+{
+    runComboSearch(QStringLiteral("专属"), true, m_channelButton);
+}
+
+void ReceivePage::runComboSearch(const QString &text, bool channels, QPushButton *button)
+{
+    button->setEnabled(false);
     m_projects->clear();
     const quint64 generation = ++m_searchGeneration;
-    // One combo search at a time: Enter may start a new one while the last is in flight, so
-    // the older one is stopped and its result dropped; the newest wins.
+    // One combo search at a time: Enter or the other button may start a new one while the
+    // last is in flight, so the older one is stopped and its result dropped; the newest wins.
     if (m_searchStop)
         m_searchStop->request_stop();
     auto searchStop = std::make_shared<std::stop_source>();
@@ -307,22 +322,28 @@ void ReceivePage::searchProjectCombo()
             std::stop_callback onShutdown(shutdown, [searchStop] { searchStop->request_stop(); });
             return vq::searchProjectCombo(api, text, pageSize, searchStop->get_token());
         },
-        [this, generation](const ProjectSearchReply &reply) {
+        [this, generation, channels](const ProjectSearchReply &reply) {
             if (generation != m_searchGeneration)
                 return;
             m_searchStop.reset();
+            // The newest search gives back both buttons (an older one may have been the other).
+            m_projectSearchButton->setEnabled(true);
+            m_channelButton->setEnabled(true);
             if (reply.succeeded) {
                 for (const ProjectChoice &project : reply.projects) {
+                    if (channels && project.id == QStringLiteral("对接码"))
+                        continue;
                     bool numeric = false;
                     const qlonglong id = project.id.toLongLong(&numeric);
-                    m_projects->addItem(project.itemText(), numeric ? QVariant(id) : QVariant());
+                    m_projects->addItem(channels ? channelComboText(project.name, project.id) : project.itemText(),
+                        numeric ? QVariant(id) : QVariant());
                 }
             } else {
-                message(reply.raw);
+                message(channels ? QStringLiteral("搜索失败") : reply.raw);
             }
-            m_projectSearchButton->setEnabled(true);
             if (m_projects->count() > 0)
                 m_projects->setCurrentIndex(0);
+            emit projectComboFilled();
         });
 }
 

@@ -46,6 +46,8 @@ public:
     void searchProjectCombo();
     // Puts a text into "项目列表搜索1" and searches with it.
     void searchProjects(const QString &text);
+    // "我的专属": the buyer's dedicated channels fill the project combo.
+    void loadChannelCombo();
 
     // The actions of the context menu "取号右键", on the selected row.
     void copySelectedNumber();
@@ -60,6 +62,8 @@ public:
 signals:
     // A code arrived for a row: the console refreshes the balance.
     void codeArrived();
+    // A project or channel search has filled the project combo.
+    void projectComboFilled();
 
 private:
     void createLayout();
@@ -75,6 +79,9 @@ private:
     TakeRequest currentTakeRequest() const;
     QString currentProjectId() const;
     void appendTaken(const TakeReply &reply, bool withChannel);
+    // One search of the project combo ("xm_caidan2"); the newest wins. `channels` asks for the
+    // dedicated channels (items name[id]) instead of projects.
+    void runComboSearch(const QString &text, bool channels, QPushButton *button);
     int selectedRow() const;
     void balloon(const QString &text);
     void message(const QString &text);
@@ -85,6 +92,7 @@ private:
     QComboBox *m_projects = nullptr;
     QLineEdit *m_projectSearch = nullptr;
     QPushButton *m_projectSearchButton = nullptr;
+    QPushButton *m_channelButton = nullptr;
     QLineEdit *m_number = nullptr;
     QLineEdit *m_count = nullptr;
     QComboBox *m_operator = nullptr;

@@ -5,6 +5,7 @@ target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/CodePollWorker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/NumberActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectApplication.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/DedicatedChannels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../account/BalanceRefresh.cpp
 )
 

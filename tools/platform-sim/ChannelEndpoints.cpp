@@ -327,7 +327,8 @@ QJsonObject joinWithKey(ApiCall &call)
     return createInvitationFrom(call, *parent, call.param(QStringLiteral("jg")));
 }
 
-// GET "/app/user/getItemList?token=&page=&item=&limit=": public channels that have cards now.
+// GET "/app/user/getItemList?token=&page=&item=&limit=": public channels that have cards now,
+// matched by project name, channel name or project id.
 SimReply supplyListing(const SimRequest &request, SimStore &store)
 {
     const auto json = [](const QJsonObject &object) {
@@ -344,8 +345,9 @@ SimReply supplyListing(const SimRequest &request, SimStore &store)
 
     const QList<SqlRow> rows = store.query("SELECT * FROM (" VQ_CHANNEL_SELECT
                                            "WHERE c.public = 1 AND (? = '' OR instr(p.name, ?) > 0 OR "
-                                           "CAST(c.project_id AS TEXT) = ?)) WHERE available > 0 ORDER BY id",
-        {item, item, item});
+                                           "instr(c.name, ?) > 0 OR CAST(c.project_id AS TEXT) = ?)) "
+                                           "WHERE available > 0 ORDER BY id",
+        {item, item, item, item});
     QJsonArray data;
     for (qsizetype i = qsizetype(page - 1) * limit; i < rows.size() && data.size() < limit; ++i) {
         const SqlRow &row = rows.at(i);
