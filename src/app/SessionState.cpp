@@ -59,6 +59,12 @@ void SessionState::setCountryCode(const QString &countryCode)
     g_state.countryCode = countryCode;
 }
 
+void SessionState::setLoginPassword(const QString &password)
+{
+    QMutexLocker lock(&g_mutex);
+    g_state.loginPassword = password;
+}
+
 ApiClient sessionApi()
 {
     return ApiClient(ServerAddress::baseUrl(), SessionState::current().token);

@@ -9,8 +9,9 @@ namespace vq {
 class JsonDoc;
 
 // Process-wide values from the login reply. Written by the login before any console
-// exists; afterwards only the balance and the merchant's country change (on workers), so
-// every access goes through a lock and readers take a copy.
+// exists; afterwards only the balance, the merchant's country and (after an accepted
+// password change) the login password change, so every access goes through a lock and
+// readers take a copy.
 struct SessionState
 {
     QString token;
@@ -36,6 +37,9 @@ struct SessionState
     static void setBalance(const QString &balance);
     // The merchant's country follows the platform's answer to each number upload.
     static void setCountryCode(const QString &countryCode);
+    // A password change the platform accepted: later requests that send the login password
+    // (docking a card-shortage demand) must send the new one.
+    static void setLoginPassword(const QString &password);
 };
 
 // The platform client of this session: the process-wide address and token.

@@ -1,6 +1,8 @@
 #include "buyer/UserConsole.h"
 
 #include "account/BalanceRefresh.h"
+#include "account/security/SecurityCentre.h"
+#include "account/withdraw/WithdrawPanel.h"
 #include "app/ServerAddress.h"
 #include "app/ServerTextFile.h"
 #include "app/SessionState.h"
@@ -133,8 +135,12 @@ UserConsole::UserConsole(const AppContext &context, QWidget *parent)
             m_statusParts[kBalancePart]->setText(balance);
             m_statusParts[kWithdrawablePart]->setText(withdrawable);
             m_agentPage->setWithdrawable(withdrawable);
+            m_withdrawPage->panel()->setAvailable(withdrawable);
         });
+    // A withdrawal moves money: show the platform's new figures.
+    connect(m_withdrawPage->panel(), &WithdrawPanel::withdrawalAnswered, this, &UserConsole::refreshBalance);
     connect(m_receivePage, &ReceivePage::codeArrived, this, &UserConsole::refreshBalance);
+    connect(m_rechargePage, &RechargePage::redeemAnswered, this, &UserConsole::refreshBalance);
 
     checkVersion();
 }
@@ -156,23 +162,24 @@ void UserConsole::createLayout()
     m_tabs->setAccessibleName(QStringLiteral("选择夹1"));
 
     m_receivePage = new ReceivePage(m_context, m_tabs);
-    m_rechargePage = new RechargePage(m_tabs);
+    m_rechargePage = new RechargePage(m_context, m_tabs);
     m_agentPage = new AgentPage(m_context, m_tabs);
     m_applyPage = new ProjectApplyPage(m_context, m_tabs);
+    m_withdrawPage = new WithdrawPage(m_context, m_tabs);
     const std::pair<QWidget *, QString> pages[PageCount] = {
         {m_receivePage, QStringLiteral("收码")},
         {new SendCodePage(m_tabs), QStringLiteral("发码")},
         {new ProjectListPage(m_context, m_tabs), QStringLiteral("项目列表")},
         {m_applyPage, QStringLiteral("申请")},
-        {new DedicatedPage(m_tabs), QStringLiteral("专属")},
-        {new RecordPage(m_tabs), QStringLiteral("记录")},
+        {new DedicatedPage(m_context, m_tabs), QStringLiteral("专属")},
+        {new RecordPage(m_context, m_tabs), QStringLiteral("记录")},
         {m_rechargePage, QStringLiteral("充值")},
         {new ForwardPage(m_context, m_tabs), QStringLiteral("转码")},
-        {new WithdrawPage(m_tabs), QStringLiteral("提现")},
-        {new ShortagePage(m_tabs), QStringLiteral("缺卡")},
-        {new UsdtRechargePage(m_tabs), QStringLiteral("USDT充值")},
+        {m_withdrawPage, QStringLiteral("提现")},
+        {new ShortagePage(m_context, m_tabs), QStringLiteral("缺卡")},
+        {new UsdtRechargePage(m_context, m_tabs), QStringLiteral("USDT充值")},
         {m_agentPage, QStringLiteral("代理")},
-        {new SupplyPage(m_tabs), QStringLiteral("供卡")},
+        {new SupplyPage(m_context, m_tabs), QStringLiteral("供卡")},
     };
     for (const auto &[page, title] : pages)
         m_tabs->addTab(page, title);
@@ -224,10 +231,11 @@ void UserConsole::createMenus()
     pageItem(recharge, QStringLiteral("推广余额提现"), WithdrawPageIndex);
 
     QMenu *security = bar->addMenu(QStringLiteral("安全中心"));
-    connect(security->addAction(QStringLiteral("修改密码")), &QAction::triggered, this,
-        &UserConsole::changePasswordRequested);
-    connect(security->addAction(QStringLiteral("修改提现地址")), &QAction::triggered, this,
-        &UserConsole::changePayoutAddressRequested);
+    QAction *changePassword = security->addAction(QStringLiteral("修改密码"));
+    QAction *changePayoutAddress = security->addAction(QStringLiteral("修改提现地址"));
+    connect(changePassword, &QAction::triggered, this, &UserConsole::changePasswordRequested);
+    connect(changePayoutAddress, &QAction::triggered, this, &UserConsole::changePayoutAddressRequested);
+    (new SecurityCentre(this, m_context.prompts, this))->attach(changePassword, changePayoutAddress);
 
     QMenu *developer = bar->addMenu(QStringLiteral("开发者API"));
     connect(developer->addAction(QStringLiteral("第三方开发者API")), &QAction::triggered, this, [this] {

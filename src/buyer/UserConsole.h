@@ -19,6 +19,7 @@ class CodePollWorker;
 class ReceivePage;
 class RechargePage;
 class TakenNumberModel;
+class WithdrawPage;
 
 // The buyer's console: thirteen pages, the menu bar that leads to them, the status bar with
 // the account and its balance, and the announcement panel over the pages at start. The
@@ -66,7 +67,7 @@ public:
 
 signals:
     void versionChecked(bool passed);
-    // The security-centre menu items; the dialogs attach here.
+    // The security-centre menu items were chosen (the child SecurityCentre "安全中心" acts on them).
     void changePasswordRequested();
     void changePayoutAddressRequested();
 
@@ -93,6 +94,7 @@ private:
     RechargePage *m_rechargePage = nullptr;
     AgentPage *m_agentPage = nullptr;
     ProjectApplyPage *m_applyPage = nullptr;
+    WithdrawPage *m_withdrawPage = nullptr;
     AnnouncementPanel *m_announcement = nullptr;
     QStatusBar *m_statusBar = nullptr;
     QList<QLabel *> m_statusParts;

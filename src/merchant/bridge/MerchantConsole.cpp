@@ -1,5 +1,8 @@
 #include "merchant/bridge/MerchantConsole.h"
 
+#include "account/records/RecordPanel.h"
+#include "account/withdraw/WithdrawPanel.h"
+#include "account/security/SecurityCentre.h"
 #include "app/ServerAddress.h"
 #include "app/ServerTextFile.h"
 #include "app/SessionState.h"
@@ -84,6 +87,7 @@ MerchantConsole::MerchantConsole(const AppContext &context, MerchantConsoleOptio
     m_pages->setAccessibleName(QStringLiteral("选择夹1"));
     m_uploadPage = new UploadPage(*m_pipeline, [this](const QString &text) { showMerchantBalloonTip(text); });
     connect(m_uploadPage, &UploadPage::startReadingClicked, this, &MerchantConsole::startBridgeDetection);
+    m_uploadPage->attachLinkCard(m_context.prompts);
     m_pages->addTab(m_uploadPage, QStringLiteral("上传号码"));
     for (const QString &title : {QStringLiteral("项目列表"), QStringLiteral("专属列表"),
              QStringLiteral("记录查询"), QStringLiteral("提现明细"), QStringLiteral("缺卡需求"),
@@ -92,6 +96,11 @@ MerchantConsole::MerchantConsole(const AppContext &context, MerchantConsoleOptio
         placeholder->setObjectName(title);
         m_pages->addTab(placeholder, title);
     }
+    setPage(Records, new RecordPanel(RecordSide::Merchant, m_context));
+    m_withdrawPanel = new WithdrawPanel(WithdrawSide::Merchant, m_context);
+    setPage(Withdrawals, m_withdrawPanel);
+    // After a withdrawal the status bar shows the platform's new balance.
+    connect(m_withdrawPanel, &WithdrawPanel::withdrawalAnswered, this, &MerchantConsole::refreshBalanceByClick);
     m_pages->setCornerWidget(createCornerButtons(), Qt::TopRightCorner);
     setCentralWidget(m_pages);
 
@@ -165,9 +174,11 @@ void MerchantConsole::createMenus()
     addItem(docking, QStringLiteral("开启/关闭发短信"), false);
 
     QMenu *security = addMenu(bar, QStringLiteral("  安全设置  "));
-    addItem(security, QStringLiteral("修改密码"));
-    addItem(security, QStringLiteral("修改安全码"));
-    addItem(security, QStringLiteral("修改提现卡号"));
+    QAction *changePassword = addItem(security, QStringLiteral("修改密码"));
+    QAction *changeSecurityCode = addItem(security, QStringLiteral("修改安全码"));
+    QAction *changePayoutCard = addItem(security, QStringLiteral("修改提现卡号"));
+    (new SecurityCentre(this, m_context.prompts, this))
+        ->attach(changePassword, changePayoutCard, changeSecurityCode);
     addItem(security, QStringLiteral("修改提现姓名"), false);
     addItem(security, QStringLiteral("修改联系方式"), false);
 }
@@ -354,6 +365,7 @@ void MerchantConsole::showMerchantBalance(const QString &balance)
         return;
     }
     statusPart(Balance)->setText(balance);
+    m_withdrawPanel->setAvailable(balance);
 }
 
 void MerchantConsole::showMerchantBalloonTip(const QString &text)

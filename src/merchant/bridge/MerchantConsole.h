@@ -20,6 +20,7 @@ class MerchantPipeline;
 class ModemDatabaseBridge;
 class ProgramLocator;
 class UploadPage;
+class WithdrawPanel;
 class WindowReadingBridges;
 
 // What a console is built with besides the application's services; the defaults are the
@@ -126,6 +127,7 @@ private:
     std::unique_ptr<MerchantBalanceLoop> m_balanceLoop;
     QTabWidget *m_pages = nullptr;
     UploadPage *m_uploadPage = nullptr;
+    WithdrawPanel *m_withdrawPanel = nullptr;
     QMenu *m_intermediaryMenu = nullptr;
     QStatusBar *m_statusBar = nullptr;
     std::array<QLabel *, StatusPartCount> m_statusParts{};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "platform/ApiClient.h"
+#include "platform/paged/PagedLoader.h"
+#include "platform/paged/PagedModel.h"
+
+#include <QString>
+#include <stop_token>
+
+namespace vq {
+
+// Recharge with card secrets: redeeming one, the records of redeemed ones and the links
+// where they are sold. No widgets here; the buyer's page "充值" shows them.
+
+inline const QString cardSecretPlaceholder = QStringLiteral("请输入卡密");
+
+struct RedeemReply
+{
+    bool succeeded = false; // "code" reads "0"
+    QString message; // "msg", shown whatever "code" says
+};
+
+// token, name, kami, sign.
+FormBody redeemBody(const ApiClient &api, const QString &userName, const QString &cardSecret);
+// Any thread.
+RedeemReply redeemCardSecret(
+    const ApiClient &api, const QString &userName, const QString &cardSecret, std::stop_token stop = {});
+
+// "/api/user/carmy_lj": token, name, kami, sign.
+PagedRequest rechargeRecordsRequest(const ApiClient &api, const QString &userName, const QString &cardSecret);
+// "/api/user/pay_url": token, sign.
+PagedRequest purchaseLinksRequest(const ApiClient &api);
+
+// "序号", "卡密", "状态" (0 未使用, 1 已使用, others as sent), "使用人", "金额", "使用时间"
+// (the date-time without its year: the first five characters go).
+PagedColumns rechargeRecordColumns();
+// "序号", "售卡人", "购买链接", "卡密金额".
+PagedColumns purchaseLinkColumns();
+inline const QString purchaseLinkHeader = QStringLiteral("购买链接");
+
+QString cardSecretState(const QString &zt);
+
+// A link from the platform goes to the browser only when it is a web address: http or https
+// with a host. Anything else (a local file, a program's scheme, a bare word) is refused.
+bool isWebLink(const QString &text);
+
+} // namespace vq

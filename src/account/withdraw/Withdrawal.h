@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/ApiClient.h"
+#include "platform/paged/PagedLoader.h"
+#include "platform/paged/PagedModel.h"
+
+#include <QString>
+#include <optional>
+#include <stop_token>
+
+namespace vq {
+
+// Which console withdraws: a buyer its invitation earnings, a merchant its balance. The
+// record list is the same request for both.
+enum class WithdrawSide { Buyer, Merchant };
+
+// Smallest amount the platform pays out, in cents.
+inline constexpr qint64 kMinimumWithdrawalCents = 100;
+
+// A money text as cents. Accepts digits with an optional fraction of up to two digits
+// ("12", "12.5", "12.50"); for a platform value also a leading "-" and a longer fraction, which
+// is cut (not rounded) to cents, as the platform may send them. Anything else is refused.
+std::optional<qint64> parseMoneyCents(const QString &text, bool platformValue = false);
+
+// Checks a typed amount against the minimum and the amount known to be available, before
+// anything is sent. `available` is the platform's text last shown (withdrawable earnings for
+// a buyer, the balance for a merchant); empty when not known yet.
+struct AmountCheck
+{
+    bool accepted = false;
+    QString amount; // the text to send (trimmed) when accepted
+    QString refusal; // the message when refused
+};
+AmountCheck checkWithdrawalAmount(WithdrawSide side, const QString &typed, const QString &available);
+
+// The placeholder of the buyer's amount box; the text "金额" counts as nothing typed.
+inline const QString kAmountPlaceholder = QStringLiteral("金额");
+
+QString withdrawalPath(WithdrawSide side);
+// Title and prompt of the security input box.
+QString securityPrompt(WithdrawSide side);
+
+// Posts a withdrawal and returns the reply's "msg" (empty without a reply or "msg").
+// The security code lives only in this call and in the request body.
+QString postWithdrawal(const ApiClient &api, WithdrawSide side, QString securityCode, const QString &amount,
+    std::stop_token stop = {});
+
+// "提现状态" of a record: 0 paid, 1 waiting, 2 refused, any other value unchanged.
+QString withdrawalStateText(const QString &state);
+PagedColumns withdrawalColumns(WithdrawSide side);
+PagedRequest withdrawalRecordsRequest(const ApiClient &api);
+
+} // namespace vq
