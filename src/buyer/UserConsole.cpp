@@ -24,6 +24,7 @@
 #include "buyer/pages/WithdrawPage.h"
 #include "platform/Background.h"
 #include "platform/TextCut.h"
+#include "platform/WebLink.h"
 #include "ui/Prompts.h"
 #include "ui/QtPrompts.h"
 #include "ui/QuitWatcher.h"
@@ -89,15 +90,6 @@ constexpr StatusPart kStatusLayout[UserConsole::kStatusParts] = {
     {60, "邀请费用:"},
     {-1, "0"},
 };
-
-// Only web addresses go to the browser: a text from the platform must not open a local file
-// or start a program.
-bool isWebAddress(const QString &text)
-{
-    const QUrl url(text, QUrl::StrictMode);
-    return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"))
-        && !url.host().isEmpty();
-}
 
 } // namespace
 
@@ -240,7 +232,7 @@ void UserConsole::createMenus()
     QMenu *developer = bar->addMenu(QStringLiteral("开发者API"));
     connect(developer->addAction(QStringLiteral("第三方开发者API")), &QAction::triggered, this, [this] {
         const QString url = SessionState::current().developerApiUrl;
-        if (isWebAddress(url))
+        if (isWebLink(url))
             m_context.prompts->openUrl(url);
     });
 

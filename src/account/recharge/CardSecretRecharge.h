@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/WebLink.h"
+
 #include "platform/ApiClient.h"
 #include "platform/paged/PagedLoader.h"
 #include "platform/paged/PagedModel.h"
@@ -39,9 +41,5 @@ PagedColumns purchaseLinkColumns();
 inline const QString purchaseLinkHeader = QStringLiteral("购买链接");
 
 QString cardSecretState(const QString &zt);
-
-// A link from the platform goes to the browser only when it is a web address: http or https
-// with a host. Anything else (a local file, a program's scheme, a bare word) is refused.
-bool isWebLink(const QString &text);
 
 } // namespace vq

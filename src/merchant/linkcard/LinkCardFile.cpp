@@ -2,6 +2,7 @@
 
 #include "platform/Codecs.h"
 #include "platform/JsonDoc.h"
+#include "platform/WebLink.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,10 +125,7 @@ QByteArray syncApiPhonesBody(const QString &token, const QList<LinkEntry> &entri
 
 bool isFetchableLink(const QString &link)
 {
-    const QUrl url(link, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty()
-        && (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+    return isWebLink(link);
 }
 
 LinkAnswer readLinkAnswer(LinkFormat format, const HttpResult &result)
