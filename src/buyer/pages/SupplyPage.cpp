@@ -52,11 +52,13 @@ void SupplyPage::createLayout()
     hint->setStyleSheet(QStringLiteral("color: #a8623b;"));
 
     // The hall listing is one GET of up to 100 records on another host, not a platform
-    // page: the list has no paging controls and its loader is not used to load.
+    // page: the list has no paging controls, and the loader fetches it its own way.
     m_model = new PagedModel(supplyColumns(), this);
-    auto *loader = new PagedLoader(m_model, this);
-    m_view = new PagedListView(loader, {QStringLiteral("总项目列表1"), {}, {}, {}}, m_context.prompts, this);
+    m_loader = new PagedLoader(m_model, this);
+    m_view
+        = new PagedListView(m_loader, {QStringLiteral("总项目列表1"), {}, {}, {}}, m_context.prompts, this);
     m_view->setScrollToLast(false);
+    m_view->addBusyControl(m_searchButton);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("供卡对接"));
@@ -89,6 +91,13 @@ void SupplyPage::connectLayout()
     connect(m_search, &QLineEdit::returnPressed, this, &SupplyPage::search);
     connect(m_joinAction, &QAction::triggered, this, &SupplyPage::joinSelected);
     connect(m_copyAction, &QAction::triggered, this, &SupplyPage::copySelectedCode);
+    connect(m_loader, &PagedLoader::loaded, this, [this](const PagedResult &result) {
+        if (result.skipped > 0)
+            balloon(QStringLiteral("有%1个专属的数量无法识别，未显示").arg(result.skipped));
+        emit searched();
+    });
+    // A failed search leaves the list empty without a message.
+    connect(m_loader, &PagedLoader::refused, this, &SupplyPage::searched);
 }
 
 void SupplyPage::balloon(const QString &text)
@@ -99,21 +108,20 @@ void SupplyPage::balloon(const QString &text)
 void SupplyPage::search()
 {
     // Sent as it stands, the placeholder too. The button stays disabled until the rows are
-    // in, so one search runs at a time.
-    const QString text = m_search->text();
-    const QString host = m_context.config.supplySearchAddress();
-    const QString token = m_context.config.supplySearchToken;
-    runGuarded(
-        m_searchButton, this,
-        [host, token, text](
-            std::stop_token stop) { return searchSupply(host, token, text, std::move(stop)); },
-        [this](const SupplyReply &reply) {
-            // A failed search leaves the list empty without a message.
-            m_model->setRows(reply.shaped.rows);
-            if (reply.shaped.unreadable > 0)
-                balloon(QStringLiteral("有%1个专属的数量无法识别，未显示").arg(reply.shaped.unreadable));
-            emit searched();
+    // in, so one search runs at a time; Return in the box waits for it too.
+    if (m_loader->isBusy())
+        return;
+    m_loader->setFetch(
+        [host = m_context.config.supplySearchAddress(), token = m_context.config.supplySearchToken,
+            text = m_search->text()](const PagedRequest &, std::stop_token stop) {
+            const SupplyReply reply = searchSupply(host, token, text, std::move(stop));
+            PagedResult result;
+            result.succeeded = reply.answered;
+            result.rows = reply.shaped.rows;
+            result.skipped = reply.shaped.unreadable;
+            return result;
         });
+    m_loader->loadOnce({});
 }
 
 void SupplyPage::joinSelected()

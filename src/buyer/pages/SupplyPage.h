@@ -12,6 +12,7 @@ class QPushButton;
 namespace vq {
 
 class PagedListView;
+class PagedLoader;
 class PagedModel;
 
 // Page "供卡" of the buyer console: the hall's channels that have cards now, searched on the
@@ -43,6 +44,7 @@ private:
 
     AppContext m_context;
     PagedModel *m_model = nullptr;
+    PagedLoader *m_loader = nullptr;
     PagedListView *m_view = nullptr;
     QLineEdit *m_search = nullptr;
     QPushButton *m_searchButton = nullptr;

@@ -65,6 +65,11 @@ void PagedLoader::setApi(ApiSource api)
     m_api = std::move(api);
 }
 
+void PagedLoader::setFetch(Fetch fetch)
+{
+    m_fetch = std::move(fetch);
+}
+
 void PagedLoader::setPageSize(const QString &pageSize)
 {
     m_pageSize = pageSize;
@@ -141,8 +146,10 @@ void PagedLoader::start(const PagedRequest &request, int page)
     const QString pageSize = currentPageSize();
     runInBackground(
         this,
-        [api, request, stop, columns = m_model->columns()](std::stop_token shutdown) {
+        [api, request, stop, fetch = m_fetch, columns = m_model->columns()](std::stop_token shutdown) {
             std::stop_callback onShutdown(shutdown, [stop] { stop->request_stop(); });
+            if (fetch)
+                return fetch(request, stop->get_token());
             return readPagedReply(api.post(request.path, request.body, stop->get_token()), columns);
         },
         [this, generation, page, pageSize](PagedResult result) {

@@ -28,6 +28,7 @@ struct PagedResult
     QString message; // "msg"
     qint64 count = 0; // "count"; 0 when missing
     QList<QStringList> rows; // one text per non-serial column
+    int skipped = 0; // records a fetch left out because a field did not read
 };
 
 // Reads "code", "msg", "count" and each element of "data" by the columns' suffixes.
@@ -56,6 +57,8 @@ class PagedLoader final : public QObject
 public:
     using PageRequest = std::function<PagedRequest(int page)>;
     using ApiSource = std::function<ApiClient()>;
+    // Fetches and reads one request on the worker.
+    using Fetch = std::function<PagedResult(const PagedRequest &request, std::stop_token stop)>;
 
     explicit PagedLoader(PagedModel *model, QObject *parent = nullptr);
     ~PagedLoader() override;
@@ -69,6 +72,9 @@ public:
     void setPageGuard(std::function<bool(int page)> guard);
     // The client the requests go through (sessionApi() unless set).
     void setApi(ApiSource api);
+    // How requests are fetched (a platform POST read by the columns unless set): lists that
+    // come from elsewhere, another host or a GET, plug in here and keep the rest.
+    void setFetch(Fetch fetch);
     // Page size used for the total page count (SessionState pageSize unless set).
     void setPageSize(const QString &pageSize);
     // Clear the rows when a load starts (default true), so a refused load leaves the list
@@ -110,6 +116,7 @@ private:
     PageRequest m_pageRequest;
     std::function<bool(int)> m_pageGuard;
     ApiSource m_api;
+    Fetch m_fetch;
     QString m_pageSize;
     bool m_pageSizeSet = false;
     bool m_clearOnStart = true;
