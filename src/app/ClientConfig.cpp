@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QSettings>
 #include <QStandardPaths>
-
 #include <algorithm>
 
 namespace vq {
@@ -41,7 +40,8 @@ QString ClientConfig::supplySearchAddress() const
 
 QString ClientConfig::defaultPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/vq/client.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
+        + QStringLiteral("/vq/client.ini");
 }
 
 ClientConfig ClientConfig::load(const QString &path)
@@ -76,19 +76,20 @@ void ClientConfig::save(const QString &path) const
 }
 
 bool ClientConfig::fromArguments(const QStringList &arguments, ClientConfig &config, QString &error,
-                                 bool &helpRequested, QString &helpText)
+    bool &helpRequested, QString &helpText)
 {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Desktop client of the VQ SMS-verification platform."));
-    const QCommandLineOption helpOption({QStringLiteral("h"), QStringLiteral("help")},
-                                        QStringLiteral("Show this help."));
+    const QCommandLineOption helpOption(
+        {QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Show this help."));
+    // Answered by main() before anything else; listed here for "--help".
+    const QCommandLineOption versionOption(QStringLiteral("version"), QStringLiteral("Show the version."));
     const QCommandLineOption serverOption(QStringLiteral("server"),
-                                          QStringLiteral("Platform server as HOST or HOST:PORT (default %1:%2).")
-                                              .arg(config.host, config.port),
-                                          QStringLiteral("HOST[:PORT]"));
-    const QCommandLineOption httpsOption(QStringLiteral("https"), QStringLiteral("Talk to the platform over https."));
-    const QCommandLineOption configOption(
-        QStringLiteral("config"),
+        QStringLiteral("Platform server as HOST or HOST:PORT (default %1:%2).").arg(config.host, config.port),
+        QStringLiteral("HOST[:PORT]"));
+    const QCommandLineOption httpsOption(
+        QStringLiteral("https"), QStringLiteral("Talk to the platform over https."));
+    const QCommandLineOption configOption(QStringLiteral("config"),
         QStringLiteral("Client settings file (default %1). Keys: server/host, server/port, server/https, "
                        "pages/buyerDownload, pages/merchantDownload, pages/telegramGroup, accounts/test, "
                        "accounts/special, supplySearch/host, supplySearch/token, modem/databasePassword, "
@@ -96,6 +97,7 @@ bool ClientConfig::fromArguments(const QStringList &arguments, ClientConfig &con
             .arg(defaultPath()),
         QStringLiteral("FILE"));
     parser.addOption(helpOption);
+    parser.addOption(versionOption);
     parser.addOption(serverOption);
     parser.addOption(httpsOption);
     parser.addOption(configOption);

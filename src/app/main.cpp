@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QIcon>
 #include <QStringList>
-
 #include <cstdio>
 
 #ifndef VQ_APP_ID
@@ -24,21 +23,6 @@ bool versionAsked(const QStringList &arguments)
             return true;
     }
     return false;
-}
-
-// Lists "--version" under "--help", in the same column.
-QString withVersionOption(const QString &help)
-{
-    const QString helpText = QStringLiteral("Show this help.");
-    const qsizetype at = help.indexOf(helpText);
-    if (at < 0)
-        return help;
-    const qsizetype lineStart = help.lastIndexOf(QLatin1Char('\n'), at) + 1;
-    const qsizetype lineEnd = help.indexOf(QLatin1Char('\n'), at);
-    const QString option = QStringLiteral("  --version");
-    const QString line
-        = option.leftJustified(at - lineStart, QLatin1Char(' ')) + QStringLiteral("Show the version.");
-    return help.left(lineEnd + 1) + line + QLatin1Char('\n') + help.mid(lineEnd + 1);
 }
 
 } // namespace
@@ -63,8 +47,7 @@ int main(int argc, char *argv[])
     }
     if (helpRequested) {
         help.replace(QStringLiteral("<executable_name>"), QStringLiteral("vq"));
-        std::printf("%s\n\n%s", vq::versionLine().toLocal8Bit().constData(),
-            withVersionOption(help).toLocal8Bit().constData());
+        std::printf("%s\n\n%s", vq::versionLine().toLocal8Bit().constData(), help.toLocal8Bit().constData());
         return 0;
     }
 
