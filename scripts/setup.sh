@@ -11,6 +11,7 @@ PACKAGES=(
   libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev
   fonts-noto-cjk fonts-wqy-microhei fonts-thai-tlwg fonts-noto-color-emoji
   xvfb xauth x11-utils imagemagick
+  libatspi2.0-dev at-spi2-core dbus-daemon
   clang libclang-rt-14-dev clang-format clang-tidy
   espeak-ng sox
   gstreamer1.0-plugins-base

@@ -2,9 +2,11 @@
 // the loopback channel (127.0.0.1:16908) as it is told on stdin or on a control port, and
 // lays out a program folder whose copies of this executable the console detects.
 #include "ModemSim.h"
-#include "app/QuitOnSignal.h"
 #include "ProgramFolder.h"
+#include "WindowProgram.h"
+#include "app/QuitOnSignal.h"
 
+#include <QApplication>
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -20,10 +22,75 @@ void printLine(const QString &line)
     std::fflush(stdout);
 }
 
+// Commands on stdin, one per line, each answered with a line; at its end the program keeps
+// serving.
+template <typename Execute> void readCommands(QSocketNotifier &input, QObject *context, Execute execute)
+{
+    auto pending = std::make_shared<QByteArray>();
+    QObject::connect(&input, &QSocketNotifier::activated, context, [&input, pending, execute] {
+        char buffer[4096];
+        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (n <= 0) {
+            input.setEnabled(false);
+            return;
+        }
+        pending->append(buffer, n);
+        qsizetype end;
+        while ((end = pending->indexOf('\n')) >= 0) {
+            const QString line = QString::fromUtf8(pending->left(end)).trimmed();
+            pending->remove(0, end + 1);
+            const QString reply = execute(line);
+            if (!reply.isEmpty())
+                printLine(QStringLiteral("> ") + reply);
+        }
+    });
+}
+
+// Started under the name of a window-reading program (CoolCard.exe, 叮叮摩卡.exe, PowerMMS.exe),
+// the simulator plays that program: its window with the table of SIM slots, its SMS files.
+int runWindowProgram(int argc, char *argv[], const vq::modemsim::WindowProgramKind &kind)
+{
+    QApplication app(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Stand-in for ") + kind.exe
+        + QStringLiteral(": a window with its SIM slots. Commands on stdin:\n")
+        + vq::modemsim::WindowProgram::help());
+    parser.addHelpOption();
+    const QCommandLineOption rowsOption(QStringLiteral("rows"),
+        QStringLiteral("Number of SIM slots in the table."), QStringLiteral("N"), QStringLiteral("5"));
+    parser.addOption(rowsOption);
+    parser.process(app);
+    bool ok = false;
+    const int rows = parser.value(rowsOption).toInt(&ok);
+    if (!ok || rows < 0) {
+        std::fprintf(stderr, "vq-modem-sim: bad option value\n");
+        return 2;
+    }
+    vq::modemsim::WindowProgram program(kind, QCoreApplication::applicationDirPath(), rows);
+    QObject::connect(&program, &vq::modemsim::WindowProgram::journaled, &app, printLine);
+    QObject::connect(&program, &vq::modemsim::WindowProgram::quitRequested, &app, &QCoreApplication::quit,
+        Qt::QueuedConnection);
+    QString error;
+    if (!program.start(&error)) {
+        std::fprintf(stderr, "vq-modem-sim: %s\n", qPrintable(error));
+        return 1;
+    }
+    vq::quitOnTerminationSignals();
+    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    readCommands(input, &app, [&program](const QString &line) { return program.execute(line); });
+    return QApplication::exec();
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 0) {
+        if (const auto *kind
+            = vq::modemsim::windowProgramKind(QFileInfo(QString::fromLocal8Bit(argv[0])).fileName()))
+            return runWindowProgram(argc, argv, *kind);
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("vq-modem-sim"));
 
@@ -44,8 +111,10 @@ int main(int argc, char *argv[])
         QStringLiteral("Lay out a program folder (Data/ with the Access files) and exit."),
         QStringLiteral("DIR"));
     const QCommandLineOption asOption(QStringLiteral("as"),
-        QStringLiteral("With --layout: copy this executable into DIR under NAME "
-                       "(新酷卡.exe, 酷网通.exe, 模拟上线.exe, ...). Repeatable."),
+        QStringLiteral(
+            "With --layout: copy this executable into DIR under NAME "
+            "(新酷卡.exe, 酷网通.exe, 模拟上线.exe, CoolCard.exe, 叮叮摩卡.exe, PowerMMS.exe). "
+            "Started under one of the last three names, it plays that program's window. Repeatable."),
         QStringLiteral("NAME"));
     parser.addOptions({portOption, controlOption, chatterOption, layoutOption, asOption});
     parser.process(app);
@@ -89,25 +158,7 @@ int main(int argc, char *argv[])
     }
     vq::quitOnTerminationSignals();
 
-    // Commands on stdin, one per line; at its end the program keeps serving.
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QByteArray pending;
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [&] {
-        char buffer[4096];
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n <= 0) {
-            input.setEnabled(false);
-            return;
-        }
-        pending.append(buffer, n);
-        qsizetype end;
-        while ((end = pending.indexOf('\n')) >= 0) {
-            const QString line = QString::fromUtf8(pending.left(end)).trimmed();
-            pending.remove(0, end + 1);
-            const QString reply = sim.execute(line);
-            if (!reply.isEmpty())
-                printLine(QStringLiteral("> ") + reply);
-        }
-    });
+    readCommands(input, &app, [&sim](const QString &line) { return sim.execute(line); });
     return QCoreApplication::exec();
 }

@@ -8,6 +8,8 @@
 
 namespace vq {
 
+class ForeignListView;
+
 // The database bridge of 新酷卡 and 酷网通: their Access files next to the executable, read
 // for the device list and (by the SMS intake setting) for new SMS. The bridge detection
 // calls it after it has found the program and set BridgeState's program folder.
@@ -31,15 +33,17 @@ public:
 
     // Whether this build can read that program at all; detection says so plainly when not.
     virtual bool supports(ModemProgram program) const = 0;
-    // Opens the program's message database: "0" opened, "1" not opened, or a locating failure text.
-    virtual QString openDatabase(ModemProgram program, std::stop_token stop) = 0;
+    // Finds the program's folder and opens its message database: "0" opened, "1" for every
+    // failure (a program or folder that cannot be found included).
+    virtual QString openDatabase(ModemProgram program, ProgramLocator &locator, std::stop_token stop) = 0;
     virtual void start(ModemProgram program, BridgeHost &host, std::stop_token stop) = 0;
 };
 
 // The bridges this build has. The database bridge opens the modem databases with the
-// password of the client settings; the window readers are not built yet and support no
-// program.
+// password of the client settings; the window bridges read lists with this system's reader
+// of other programs' windows (or with `lists`; with none they support no program).
 std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge(const QString &databasePassword);
 std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges();
+std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges(std::shared_ptr<ForeignListView> lists);
 
 } // namespace vq

@@ -1,21 +1,9 @@
-// The bridges this build offers to the bridge detection. The window-reading bridges replace
-// the stand-in below when they are built.
+// The bridges this build offers to the bridge detection.
 #include "merchant/bridge/DatabaseBridge.h"
 #include "merchant/bridge/ModemBridges.h"
+#include "merchant/windowbridge/WindowBridge.h"
 
 namespace vq {
-
-namespace {
-
-class UnavailableWindowBridges final : public WindowReadingBridges
-{
-public:
-    bool supports(ModemProgram) const override { return false; }
-    QString openDatabase(ModemProgram, std::stop_token) override { return QStringLiteral("1"); }
-    void start(ModemProgram, BridgeHost &, std::stop_token) override { }
-};
-
-} // namespace
 
 std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge(const QString &databasePassword)
 {
@@ -24,7 +12,12 @@ std::shared_ptr<ModemDatabaseBridge> makeModemDatabaseBridge(const QString &data
 
 std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges()
 {
-    return std::make_shared<UnavailableWindowBridges>();
+    return makeWindowReadingBridges(ForeignListView::createForThisSystem());
+}
+
+std::shared_ptr<WindowReadingBridges> makeWindowReadingBridges(std::shared_ptr<ForeignListView> lists)
+{
+    return std::make_shared<WindowBridge>(std::move(lists));
 }
 
 } // namespace vq

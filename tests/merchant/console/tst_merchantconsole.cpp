@@ -417,9 +417,9 @@ private slots:
                                         << QStringLiteral("1") << QStringLiteral("开始链接新酷卡") << true;
         QTest::newRow("新酷卡 path not found")
             << kXinKuKa << QString() << QStringLiteral("1") << QStringLiteral("新酷卡路径获取失败") << true;
-        QTest::newRow("酷卡 not supported")
+        QTest::newRow("酷卡 without its inbox")
             << QStringLiteral("CoolCard.exe") << QStringLiteral("/opt/cc/CoolCard.exe") << QStringLiteral("1")
-            << QStringLiteral("检测到酷卡，暂不支持该程序的读取方式") << true;
+            << QStringLiteral(" 酷卡链接数据库失败1") << true;
         QTest::newRow("nothing runs")
             << QStringLiteral("bash") << QStringLiteral("/bin/bash") << QStringLiteral("1")
             << QStringLiteral("没有检测到新酷卡、酷网通、酷卡、钉钉摩卡、嘻唰唰等软件") << true;

@@ -1,0 +1,68 @@
+#include "merchant/windowbridge/WindowDeviceSource.h"
+
+#include "platform/Clock.h"
+
+#include <QMutexLocker>
+
+namespace vq {
+
+WindowDeviceSource::WindowDeviceSource(std::shared_ptr<ForeignListView> lists, const WindowVariant &variant)
+    : m_lists(std::move(lists))
+    , m_variant(variant)
+{ }
+
+bool WindowDeviceSource::open(std::stop_token stop)
+{
+    std::shared_ptr<ForeignList> list = m_lists ? m_lists->locate(m_variant.list, stop) : nullptr;
+    const int rows = list ? list->rowCount() : -1;
+    if (rows <= 0)
+        return false;
+    QMutexLocker lock(&m_mutex);
+    m_list = std::move(list);
+    m_count = rows;
+    return true;
+}
+
+int WindowDeviceSource::count() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_count;
+}
+
+DeviceReading WindowDeviceSource::read(std::stop_token stop)
+{
+    open(stop);
+    std::shared_ptr<ForeignList> list;
+    DeviceReading reading;
+    {
+        QMutexLocker lock(&m_mutex);
+        list = m_list;
+        reading.count = m_count;
+    }
+    // The list may have lost rows since its count was taken (or be gone): those read as empty.
+    const int available = list ? qMin(reading.count, list->rowCount()) : 0;
+    for (int row = 0; row < reading.count && !stop.stop_requested(); ++row) {
+        DeviceEntry entry;
+        if (row < available) {
+            entry.port = list->cell(row, m_variant.portColumn);
+            entry.phone = list->cell(row, m_variant.phoneColumn);
+        }
+        reading.entries.append(entry);
+        if (m_variant.rowPauseMs > 0 && !Clock::instance().sleepFor(m_variant.rowPauseMs, stop))
+            break;
+    }
+    // A read cut short by a stop is not a reading of the list.
+    if (stop.stop_requested())
+        return {};
+    QMutexLocker lock(&m_mutex);
+    m_lastRows = reading.entries;
+    return reading;
+}
+
+QList<DeviceEntry> WindowDeviceSource::lastRows() const
+{
+    QMutexLocker lock(&m_mutex);
+    return m_lastRows;
+}
+
+} // namespace vq
