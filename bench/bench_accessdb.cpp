@@ -9,8 +9,8 @@
 // Figures mean something only in a Release build.
 
 #include "app/ClientConfig.h"
-#include "merchant/bridge/AccessDb.h"
-#include "merchant/bridge/AccessReaderProcess.h"
+#include "merchant/access/AccessDb.h"
+#include "merchant/access/AccessReaderProcess.h"
 #include "merchant/bridge/BridgeHost.h"
 #include "merchant/bridge/DatabaseBridge.h"
 #include "merchant/bridge/LogBox.h"

@@ -1,4 +1,4 @@
-#include "merchant/bridge/AccessDb.h"
+#include "merchant/access/AccessDb.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "merchant/bridge/AccessReaderProcess.h"
+#include "merchant/access/AccessReaderProcess.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "MdbTableReader.h"
 
-#include "merchant/bridge/AccessWire.h"
+#include "merchant/access/AccessWire.h"
 
 #include <algorithm>
 #include <cstring>

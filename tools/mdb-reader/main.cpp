@@ -8,7 +8,7 @@
 //   vq-mdb-reader --probe [--] FILE
 
 #include "MdbTableReader.h"
-#include "merchant/bridge/AccessWire.h"
+#include "merchant/access/AccessWire.h"
 
 #include <charconv>
 #include <csignal>

@@ -2,7 +2,7 @@
 // set-up and for scripts. Output is UTF-8. Exit 0 on success, 1 when the operation itself
 // fails (a document that does not parse, a transport failure), 2 on bad usage.
 
-#include "merchant/bridge/AccessDb.h"
+#include "merchant/access/AccessDb.h"
 #include "platform/ApiClient.h"
 #include "platform/Codecs.h"
 #include "platform/HttpRequest.h"

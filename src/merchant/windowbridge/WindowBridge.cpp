@@ -1,6 +1,6 @@
 #include "merchant/windowbridge/WindowBridge.h"
 
-#include "merchant/bridge/AccessDb.h"
+#include "merchant/access/AccessDb.h"
 #include "merchant/bridge/BridgeState.h"
 #include "merchant/bridge/LogBox.h"
 #include "merchant/windowbridge/InboxPoller.h"

@@ -1,6 +1,6 @@
-#include "merchant/bridge/AccessReaderProcess.h"
+#include "merchant/access/AccessReaderProcess.h"
 
-#include "merchant/bridge/AccessWire.h"
+#include "merchant/access/AccessWire.h"
 
 #include <QByteArrayList>
 #include <QDeadlineTimer>

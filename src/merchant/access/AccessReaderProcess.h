@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merchant/bridge/AccessTable.h"
+#include "merchant/access/AccessTable.h"
 
 #include <QString>
 #include <chrono>

@@ -1,6 +1,6 @@
-#include "merchant/bridge/AccessDb.h"
+#include "merchant/access/AccessDb.h"
 
-#include "merchant/bridge/AccessReaderProcess.h"
+#include "merchant/access/AccessReaderProcess.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "merchant/bridge/AccessTable.h"
+#include "merchant/access/AccessTable.h"
 
-#include "merchant/bridge/AccessWire.h"
+#include "merchant/access/AccessWire.h"
 
 #include <QDate>
 #include <QTime>
