@@ -70,10 +70,9 @@ QJsonObject issuedList(ApiCall &call)
 
 QJsonObject submitLink(ApiCall &call)
 {
-    // The link arrives as Base64 of its GBK bytes. A "+" sent unescaped reads as a space
-    // after form decoding; Base64 has no spaces, so put it back.
-    QString base64 = call.param(QStringLiteral("url"));
-    base64.replace(u' ', u'+');
+    // The link arrives as Base64 of its GBK bytes, form-encoded. A "+" sent unescaped reads
+    // as a space here and the text is refused, as a strict platform would.
+    const QString base64 = call.param(QStringLiteral("url"));
     const QByteArray raw = QByteArray::fromBase64(base64.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const QString url = vq::fromGbk(raw).trimmed();
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://")))

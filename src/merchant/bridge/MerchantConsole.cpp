@@ -14,6 +14,10 @@
 #include "merchant/bridge/ModemBridges.h"
 #include "merchant/bridge/UploadPage.h"
 #include "merchant/bridge/UploadTableModel.h"
+#include "merchant/business/BusinessPages.h"
+#include "merchant/cardtrade/CardSecretPage.h"
+#include "merchant/cardtrade/DemandHallPage.h"
+#include "merchant/cardtrade/IntermediaryWindow.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/TextCut.h"
@@ -105,6 +109,16 @@ MerchantConsole::MerchantConsole(const AppContext &context, MerchantConsoleOptio
     setCentralWidget(m_pages);
 
     createMenus();
+    attachBusinessPages(*this, m_context);
+    // Card trade: the "缺卡大厅" menu also loads the hall's first page; "中介系统" and
+    // "专属邀请" open the intermediary window.
+    auto *demandHall = new DemandHallPage(m_context);
+    setPage(Demands, demandHall);
+    setPage(CardSecrets, new CardSecretPage(m_context));
+    if (auto *hallItem = menuBar()->findChild<QAction *>(QStringLiteral("缺卡大厅")))
+        connect(hallItem, &QAction::triggered, demandHall, &DemandHallPage::search);
+    connect(this, &MerchantConsole::intermediaryRequested, this,
+        [this] { IntermediaryWindow::open(this, m_context); });
     createStatusBar();
 
     // Also on the way out that never destroys the window (a termination signal ends the
