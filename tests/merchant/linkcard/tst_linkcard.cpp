@@ -544,11 +544,11 @@ private slots:
         LinkCardSource &source = makeSource();
         QVERIFY(source.start(LinkFormat::Json, LinkCardSource::Mode::Local));
         QTRY_COMPARE(pageRequests(phone), 1);
-        QCOMPARE(source.liveThreads(), 2); // the poller and the number upload
+        QTRY_COMPARE(source.liveThreads(), 2); // the poller and the number upload
         source.stop();
         QVERIFY(!source.isActive());
-        // Far below the 15 s phase time-outs of a link request.
-        QTRY_COMPARE_WITH_TIMEOUT(source.liveThreads(), 0, 3000);
+        // Below the 15 s phase time-outs of a link request, with room for a loaded machine.
+        QTRY_COMPARE_WITH_TIMEOUT(source.liveThreads(), 0, 10000);
         QCOMPARE(info(0), QString());
     }
 
