@@ -15,6 +15,10 @@
 #include <atomic>
 #include <curl/curl.h>
 #include <sys/resource.h>
+#ifdef __linux__
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 #include <thread>
 #include <vector>
 
@@ -85,15 +89,20 @@ struct BurstResult
 };
 
 // `total` POSTs of one body with the given header lines, spread over `threads` threads that
-// each keep one easy handle (and so one connection) for all their requests.
+// each keep one easy handle (and so one connection) for all their requests. With `nice`, the
+// threads run at that nice value (as the client's own workers do), Linux only.
 inline BurstResult curlBurst(const QByteArray &url, const QList<QPair<QByteArray, QByteArray>> &headers,
-    const QByteArray &body, int total, int threads)
+    const QByteArray &body, int total, int threads, int nice = 0)
 {
     curl_global_init(CURL_GLOBAL_DEFAULT);
     std::atomic_int next = 0;
     std::atomic_int ok = 0;
     const auto discard = +[](char *, size_t size, size_t count, void *) { return size * count; };
     const auto worker = [&] {
+#ifdef __linux__
+        if (nice != 0)
+            ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), nice);
+#endif
         CURL *easy = curl_easy_init();
         curl_slist *list = nullptr;
         for (const auto &[name, value] : headers) {

@@ -113,10 +113,11 @@ template <typename View, typename... Args> Result run(int lines, int batch, Args
         QCoreApplication::processEvents(); // the log's delivery (and a due frame)
         result.longestMs = std::max(result.longestMs, double(step.nsecsElapsed()) / 1e6);
     }
-    // Whatever a frame still holds.
+    // Whatever a frame still holds (after lines that came faster than the box keeps them, the
+    // view's next frame is a busy one).
     QElapsedTimer settle;
     settle.start();
-    while (settle.elapsed() < 3 * LogView::kFrameMs)
+    while (settle.elapsed() < LogView::kBusyFrameMs + 3 * LogView::kFrameMs)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     result.cpuPerLineUs = (cpuMs() - start) * 1000 / lines;
     return result;

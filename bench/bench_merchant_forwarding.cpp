@@ -4,12 +4,16 @@
 // journal), next to a bare keep-alive POST of the same upload. A burst then measures
 // throughput and the longest pause of the GUI thread, which shows the log as it goes. Last,
 // how long the forwarder takes to go while an upload waits for its retry (it should not wait).
+// A flood of tiny SMS then shows the GUI thread's longest pause and the thread count when far
+// more SMS arrive than the platform takes at once.
 //
 // Usage: bench_merchant_forwarding [isolated-count, default 200] [burst-count, default 2000]
+//        [flood-count, default 100000; 0 skips the flood]
 // (offscreen: QT_QPA_PLATFORM=offscreen). Numbers mean something in a Release build.
 #include "HttpReference.h"
 #include "ModemSim.h"
 #include "BenchSupport.h"
+#include "SimReceipts.h"
 #include "SimServer.h"
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
@@ -28,6 +32,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QHostAddress>
 #include <QMap>
 #include <QTcpServer>
@@ -41,6 +46,7 @@
 #include <curl/curl.h>
 #include <memory>
 #include <pthread.h>
+#include <sys/resource.h>
 #include <thread>
 #include <vector>
 
@@ -71,18 +77,69 @@ void print(const char *what, const Figures &f, const char *unit)
         f.max, unit);
 }
 
-// Runs the event loop until `done` holds; the GUI thread stays responsive meanwhile.
-template <typename Done> void pumpUntil(Done done)
+// Runs the event loop until `done` holds, looking every millisecond. The GUI thread sleeps in
+// its event loop meanwhile, as in the console: a loop that spins would spend CPU (and steal a
+// core from the pipeline) that the client itself never spends.
+template <typename Done> void pumpUntil(Done done, int checkMs = 1)
 {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(checkMs);
+    loop.exec();
+}
+
+// Arrivals of requests to one path at the emulator, timed on its own thread the moment the
+// request is journaled (no polling that would lag or take a core).
+class Receipts final
+{
+public:
+    Receipts(QByteArray path, const QElapsedTimer &clock)
+        : m_path(std::move(path))
+        , m_clock(clock)
+    {
+        vq::sim::setReceiptObserver(&Receipts::observe, this);
     }
+    ~Receipts() { vq::sim::setReceiptObserver(nullptr, nullptr); }
+
+    // Time of the latest arrival on the clock (-1 after reset and before one).
+    qint64 lastAt() const { return m_lastAt.load(); }
+    int count() const { return m_count.load(); }
+    void reset() { m_lastAt = -1; }
+
+private:
+    static void observe(void *context, const QByteArray &path)
+    {
+        auto *self = static_cast<Receipts *>(context);
+        if (path != self->m_path)
+            return;
+        self->m_lastAt = self->m_clock.nsecsElapsed();
+        ++self->m_count;
+    }
+
+    QByteArray m_path;
+    const QElapsedTimer &m_clock;
+    std::atomic<qint64> m_lastAt{-1};
+    std::atomic<int> m_count{0};
+};
+
+// CPU time of the calling thread.
+qint64 threadCpuNs()
+{
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
 // The reference for one upload: what a peer must do at least, a POST of the same form on a
 // kept-alive connection (one curl handle throughout), round trip until the reply is read.
-std::vector<double> bareKeepAlivePosts(const QByteArray &url, const QList<QByteArray> &bodies)
+std::vector<double> bareKeepAlivePosts(const QByteArray &url, const QList<QByteArray> &bodies, qint64 *cpuNs)
 {
     std::vector<double> times;
     CURL *h = curl_easy_init();
@@ -100,47 +157,37 @@ std::vector<double> bareKeepAlivePosts(const QByteArray &url, const QList<QByteA
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
         QElapsedTimer t;
         t.start();
+        const qint64 cpu = threadCpuNs();
         const CURLcode rc = curl_easy_perform(h);
-        if (i >= kWarmUp && rc == CURLE_OK)
+        if (i >= kWarmUp && rc == CURLE_OK) {
             times.push_back(double(t.nsecsElapsed()) / 1e6);
+            *cpuNs += threadCpuNs() - cpu;
+        }
     }
     curl_easy_cleanup(h);
     return times;
 }
 
 // One SMS at a time, pushed by the simulator: from the push until the emulator holds the
-// upload, then until the forwarder is idle. The receipt is watched from a thread of its own
-// (every ~20 us), so the GUI thread's own work (it shows the log) does not delay the reading.
-std::vector<double> isolatedForwards(vq::sim::SimServer &platform, vq::modemsim::ModemSim *modem,
-    vq::MerchantPipeline &pipeline, const QStringList &phones, int count)
+// upload, then until the forwarder is idle. The emulator notes the receipt itself.
+std::vector<double> isolatedForwards(vq::modemsim::ModemSim *modem, vq::MerchantPipeline &pipeline,
+    const QStringList &phones, int count)
 {
-    const QByteArray uploadPath = "/api/sh/API_SMS_upload";
     std::vector<double> times;
     QElapsedTimer clock;
     clock.start();
-    std::atomic<int> baseline{platform.journal().size()};
-    std::atomic<qint64> seenAt{0};
-    std::jthread watcher([&](std::stop_token stop) {
-        while (!stop.stop_requested()) {
-            if (seenAt.load() < 0 && platform.journal().size() > baseline.load())
-                seenAt = clock.nsecsElapsed();
-            std::this_thread::sleep_for(std::chrono::microseconds(20));
-        }
-    });
+    Receipts receipts("/api/sh/API_SMS_upload", clock);
     for (int i = 0; i < count; ++i) {
-        const qsizetype before = platform.journal().entriesFor(uploadPath).size();
-        baseline = platform.journal().size();
-        seenAt = -1;
+        const int before = receipts.count();
+        receipts.reset();
         const qint64 start = clock.nsecsElapsed();
         QMetaObject::invokeMethod(modem, [modem, &phones, i] {
             modem->pushSms(
                 QStringLiteral("1"), phones.at(i % phones.size()), QStringLiteral("isolated %1").arg(i));
         });
-        pumpUntil([&] { return seenAt.load() >= 0; });
-        const qint64 at = seenAt.load();
-        pumpUntil([&] { return pipeline.forwarder().outstanding() == 0; });
-        if (platform.journal().entriesFor(uploadPath).size() > before)
-            times.push_back(double(at - start) / 1e6);
+        pumpUntil([&] { return receipts.count() > before && pipeline.forwarder().outstanding() == 0; });
+        if (receipts.count() == before + 1)
+            times.push_back(double(receipts.lastAt() - start) / 1e6);
     }
     return times;
 }
@@ -200,13 +247,16 @@ void printAgainst(const char *what, double value, const char *reference, double 
 void printBurstAgainstCurl(const vq::sim::SimRequest &sample, const QByteArray &url, int burst, int threads,
     qint64 burstNs, qint64 clientCpuNs)
 {
-    const bench::BurstResult curl = bench::curlBurst(url, sample.headers, sample.body, burst, threads);
+    // At the forwarder's workers' priority: the comparison is of the work done, not of who
+    // gets the cores first.
+    const bench::BurstResult curl = bench::curlBurst(
+        url, sample.headers, sample.body, burst, threads, vq::SmsForwarder::kWorkerNice);
     const double rate = 1e9 * burst / double(std::max<qint64>(burstNs, 1));
     const double curlRate = 1e9 * burst / double(std::max<qint64>(curl.wallNs, 1));
     std::printf(
-        "burst throughput: %.0f SMS/s (reference: curl, %d threads with kept-alive handles, %.0f req/s, "
-        "ratio %.2f; target >= 1.0)\n",
-        rate, threads, curlRate, rate / curlRate);
+        "burst throughput: %.0f SMS/s (reference: curl, %d threads with kept-alive handles at nice %d, "
+        "%.0f req/s, ratio %.2f; target >= 1.0)\n",
+        rate, threads, vq::SmsForwarder::kWorkerNice, curlRate, rate / curlRate);
     const double cpu = double(clientCpuNs) / burst / 1e6;
     const double curlCpu = double(curl.clientCpuNs) / burst / 1e6;
     std::printf("burst client CPU per SMS: %.3f ms (reference: curl %.3f ms, ratio %.2f; target <= 1.2)\n",
@@ -232,6 +282,86 @@ void printCpuByThread(const QHash<QByteArray, bench::ThreadCpu> &before,
     std::printf("\n");
 }
 
+// The emulator stands for the platform, a server elsewhere: its threads run below the
+// client's here, so that on this machine's few cores they do not take the client's GUI thread's
+// turn (curl's reference runs against the same emulator).
+void lowerEmulatorThreads()
+{
+    const auto threads = bench::threadCpu();
+    for (auto it = threads.cbegin(); it != threads.cend(); ++it) {
+        if (it->name.startsWith("vq-sim"))
+            ::setpriority(PRIO_PROCESS, id_t(it.key().toLongLong()), 10);
+    }
+}
+
+// Client threads (the peers' left out) alive now.
+int clientThreads()
+{
+    int n = 0;
+    const auto threads = bench::threadCpu();
+    for (const bench::ThreadCpu &t : threads) {
+        if (!t.name.startsWith("vq-sim") && !t.name.startsWith("vq-modem"))
+            ++n;
+    }
+    return n;
+}
+
+// A flood of tiny SMS written at once, far more than the platform takes at once: the GUI
+// thread (showing the log) must keep answering and the client's thread count stay bounded.
+// Every SMS must reach the emulator once and give one log line.
+void floodForwards(vq::modemsim::ModemSim *modem, vq::MerchantPipeline &pipeline, const QStringList &phones,
+    int count)
+{
+    QElapsedTimer clock;
+    clock.start();
+    Receipts receipts("/api/sh/API_SMS_upload", clock);
+    std::atomic<qint64> lines{0};
+    // The SMS lines, with their status ("[匹配成功]..."); the bridge's notes are not counted.
+    pipeline.log().setLineObserver([&lines](const vq::LogBox::Line &line) {
+        if (line.text.startsWith(QLatin1Char('[')))
+            ++lines;
+    });
+    const qint64 finishedBefore = pipeline.forwarder().finished();
+    // Threads are counted from a thread of their own: reading /proc is no work of the GUI's.
+    std::atomic<int> mostThreads{clientThreads()};
+    std::jthread sampler([&](std::stop_token stop) {
+        while (!stop.stop_requested()) {
+            mostThreads = std::max(mostThreads.load(), clientThreads());
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    vq::bench::StallProbe stalls;
+    stalls.reset();
+    const qint64 start = clock.nsecsElapsed();
+    QMetaObject::invokeMethod(
+        modem, [modem, &phones, count] { modem->pushBurst(count, phones, QStringLiteral("f")); });
+    constexpr qint64 kGiveUpNs = 600LL * 1000 * 1000 * 1000;
+    pumpUntil(
+        [&] {
+            return pipeline.forwarder().finished() - finishedBefore == count
+                || clock.nsecsElapsed() - start > kGiveUpNs;
+        },
+        5);
+    const qint64 wallNs = clock.nsecsElapsed() - start;
+    const double longest = stalls.longestMs();
+    sampler.request_stop();
+    sampler.join();
+    pipeline.log().setLineObserver({});
+    const qint64 done = pipeline.forwarder().finished() - finishedBefore;
+    if (done != count) // what is missing: still under way (and retried), or never handed on
+        std::printf("flood: %lld SMS still under way, %lld uploads repeated\n",
+            pipeline.forwarder().outstanding(), pipeline.forwarder().retries());
+    std::printf("flood: %d tiny SMS in %.0f ms (%.0f SMS/s); uploads received %d, SMS log lines %lld, "
+                "forwarded %lld: %s\n",
+        count, double(wallNs) / 1e6, 1e9 * double(done) / double(std::max<qint64>(wallNs, 1)), receipts.count(),
+        qint64(lines.load()), done,
+        receipts.count() == count && lines.load() == count && done == count ? "each once" : "NOT each once");
+    std::printf("flood GUI thread's longest pause: %.1f ms (reference: before 151 ms; target <= 16 ms: %s)\n",
+        longest, longest <= 16.0 ? "met" : "NOT met");
+    std::printf("flood client threads, most at once: %d (reference: before 31; forwarding workers %d)\n",
+        mostThreads.load(), pipeline.forwarder().workers());
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -239,6 +369,7 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     const int isolated = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int burst = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
+    const int flood = argc > 3 ? std::max(0, std::atoi(argv[3])) : 100000;
 
     vq::sim::SimOptions simOptions;
     simOptions.seedDemo = true;
@@ -249,6 +380,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < 20; ++i)
         phones.append(QStringLiteral("139000000%1").arg(i, 2, 10, QLatin1Char('0')));
     platform.control().putOnline(QStringLiteral("shop"), phones);
+    const bool lowerPeers = qEnvironmentVariableIsEmpty("VQ_BENCH_PEERS_AT_NORMAL_PRIORITY");
+    if (lowerPeers)
+        lowerEmulatorThreads();
     const QByteArray uploadPath = "/api/sh/API_SMS_upload";
     const auto received = [&] { return platform.journal().entriesFor(uploadPath); };
 
@@ -256,10 +390,15 @@ int main(int argc, char *argv[])
     std::vector<double> bare;
     const vq::ApiClient api = vq::sessionApi();
     QList<QByteArray> bareBodies;
+    qint64 clientRequestCpuNs = 0;
     for (int i = 0; i < isolated; ++i) {
         QElapsedTimer t;
         t.start();
-        vq::uploadSms(api, phones.at(i % phones.size()), QStringLiteral("bare %1").arg(i));
+        const qint64 cpu = threadCpuNs();
+        // The whole of what the forwarder does per upload: the request and the reply's verdict.
+        (void)vq::classifyUploadReply(
+            vq::uploadSms(api, phones.at(i % phones.size()), QStringLiteral("bare %1").arg(i)));
+        clientRequestCpuNs += threadCpuNs() - cpu;
         bare.push_back(double(t.nsecsElapsed()) / 1e6);
         vq::FormBody body;
         body.add(QStringLiteral("iphone"), phones.at(i % phones.size()));
@@ -268,8 +407,9 @@ int main(int argc, char *argv[])
         body.addEncoded(QStringLiteral("sign"), api.sign());
         bareBodies.append(body.text().toUtf8());
     }
+    qint64 bareCpuNs = 0;
     const std::vector<double> keepAlive = bareKeepAlivePosts(
-        (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), bareBodies);
+        (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), bareBodies, &bareCpuNs);
 
     // 2. The pipeline, with the simulator pushing from its own thread.
     QThread modemThread;
@@ -287,7 +427,7 @@ int main(int argc, char *argv[])
     pipeline.connectSocket(vq::SocketMode::Simulator);
     pumpUntil([&] { return modem->greetings() == 1; });
 
-    const std::vector<double> forwarded = isolatedForwards(platform, modem, pipeline, phones, isolated);
+    const std::vector<double> forwarded = isolatedForwards(modem, pipeline, phones, isolated);
 
     // 3. A burst: everything written at once; the GUI thread shows the log meanwhile.
     qint64 longest = 0;
@@ -310,11 +450,14 @@ int main(int argc, char *argv[])
     gui.start();
     probe.start(1);
     const qint64 pushed = QDateTime::currentMSecsSinceEpoch();
+    // The burst lasts until the emulator holds its last upload (as curl's lasts until its last
+    // answer); the GUI thread looks for the end only now and then, as it has other work.
+    Receipts burstReceipts("/api/sh/API_SMS_upload", gui);
     QMetaObject::invokeMethod(
         modem, [modem, &phones, burst] { modem->pushBurst(burst, phones, QStringLiteral("burst")); });
-    pumpUntil([&] { return pipeline.forwarder().finished() - finishedBefore == burst; });
-    const qint64 burstMs = gui.elapsed();
-    const qint64 burstNs = gui.nsecsElapsed();
+    pumpUntil([&] { return pipeline.forwarder().finished() - finishedBefore == burst; }, 5);
+    const qint64 burstNs = burstReceipts.count() == burst ? burstReceipts.lastAt() : gui.nsecsElapsed();
+    const qint64 burstMs = burstNs / 1000000;
     const auto threadsAfter = bench::threadCpu();
     const qint64 burstCpuNs = bench::processCpuNs() - cpuBefore
         - bench::cpuOfThreads(threadsBefore, threadsAfter, bench::peerThreadPrefixes());
@@ -324,10 +467,18 @@ int main(int argc, char *argv[])
     for (qsizetype i = before; i < entries.size(); ++i)
         inBurst.push_back(double(entries.at(i).time.toMSecsSinceEpoch() - pushed));
 
-    std::printf("SMS forwarding, %d isolated SMS and a burst of %d (grace after a complete SMS: %lld ms)\n",
-        isolated, burst, qint64(vq::ModemStreamFramer::kGraceMs));
+    std::printf("SMS forwarding, %d isolated SMS and a burst of %d (grace after a complete SMS: %lld ms; "
+                "emulator threads %s)\n",
+        isolated, burst, qint64(vq::ModemStreamFramer::kGraceMs),
+        lowerPeers ? "at nice 10" : "at normal priority");
     print("client upload request (round trip)", figuresOf(bare), "ms");
     print("bare keep-alive POST, curl (round trip)", figuresOf(keepAlive), "ms");
+    {
+        const double client = double(clientRequestCpuNs) / std::max<size_t>(bare.size(), 1) / 1e3;
+        const double curl = double(bareCpuNs) / std::max<size_t>(keepAlive.size(), 1) / 1e3;
+        std::printf("client upload request CPU: %.1f us (reference: bare keep-alive POST, curl %.1f us, %.2fx)\n",
+            client, curl, curl > 0 ? client / curl : 0.0);
+    }
     print("forwarded, isolated SMS (push -> emulator receipt)", figuresOf(forwarded), "ms");
     {
         const Figures post = figuresOf(keepAlive);
@@ -347,12 +498,17 @@ int main(int argc, char *argv[])
             grace, bridge.p99 / grace);
     }
     print("forwarded, burst (burst start -> emulator receipt)", figuresOf(inBurst), "ms");
-    std::printf("burst: %d SMS in %lld ms (%.0f SMS/s); GUI thread's longest pause %lld ms\n", burst, burstMs,
-        burstMs > 0 ? 1000.0 * burst / double(burstMs) : 0.0, longest);
+    std::printf("burst: %d SMS in %lld ms (%.0f SMS/s)\n", burst, burstMs,
+        burstMs > 0 ? 1000.0 * burst / double(burstMs) : 0.0);
+    std::printf("burst GUI thread's longest pause: %lld ms (target <= 16 ms: %s)\n", longest,
+        longest <= 16 ? "met" : "NOT met");
     printBurstAgainstCurl(entries.last(),
         (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), burst,
         options.forwarding.workers, burstNs, burstCpuNs);
     printCpuByThread(threadsBefore, threadsAfter, burst);
+
+    if (flood > 0)
+        floodForwards(modem, pipeline, phones, flood);
 
     // 4. Closing with uploads waiting for their retry: how long the forwarder takes to go.
     std::vector<double> teardown;

@@ -52,8 +52,10 @@ ApiReply ApiClient::exchangeBytes(const QString &path, const FormBody &body, std
     HttpRequestArgs args;
     args.url = m_baseUrl + path;
     args.method = 1;
-    args.body = body.text();
-    args.extraHeaders = QStringLiteral("User-Agent: ") + QLatin1String(kUserAgent);
+    args.byteBody = body.text().toUtf8();
+    static const QString userAgentLine = QStringLiteral("User-Agent: ") + QLatin1String(kUserAgent);
+    args.extraHeaders = userAgentLine;
+    args.keepHeaders = false; // a reply's header lines and cookies are never read here
     args.noRedirect = true;
     args.maxBodyBytes = replyLimit();
     args.stop = std::move(stop);
@@ -66,7 +68,14 @@ ApiReply ApiClient::exchangeBytes(const QString &path, const FormBody &body, std
 
 QString ApiClient::signOf(const QString &token)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(toGbk(token), QCryptographicHash::Md5).toHex());
+    // Every request of a session signs the same token: a worker hashes it once.
+    thread_local QString lastToken;
+    thread_local QString lastSign;
+    if (lastSign.isEmpty() || token != lastToken) {
+        lastSign = QString::fromLatin1(QCryptographicHash::hash(toGbk(token), QCryptographicHash::Md5).toHex());
+        lastToken = token;
+    }
+    return lastSign;
 }
 
 FormBody ApiClient::withToken() const

@@ -4,19 +4,62 @@
 
 namespace vq {
 
+namespace {
+
+// GBK keeps ASCII as it is: such text (tokens, phones, most modem headers) needs no codec.
+bool isAscii(QStringView text)
+{
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+bool isAscii(QByteArrayView bytes)
+{
+    for (const char c : bytes) {
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    }
+    return true;
+}
+
+// Opening a codec by name is far dearer than a conversion: each thread keeps its own pair
+// and starts every conversion from a clean state.
+struct GbkCodecs
+{
+    QStringEncoder encoder{"GBK"};
+    QStringDecoder decoder{"GBK"};
+};
+
+GbkCodecs &gbkCodecs()
+{
+    thread_local GbkCodecs codecs;
+    return codecs;
+}
+
+} // namespace
+
 QByteArray toGbk(const QString &text)
 {
-    QStringEncoder encoder("GBK");
+    if (isAscii(text))
+        return text.toLatin1();
+    QStringEncoder &encoder = gbkCodecs().encoder;
     if (!encoder.isValid())
         return text.toLatin1();
+    encoder.resetState();
     return encoder.encode(text);
 }
 
 QString fromGbk(const QByteArray &bytes)
 {
-    QStringDecoder decoder("GBK");
+    if (isAscii(bytes))
+        return QString::fromLatin1(bytes);
+    QStringDecoder &decoder = gbkCodecs().decoder;
     if (!decoder.isValid())
         return QString::fromLatin1(bytes);
+    decoder.resetState();
     return decoder.decode(bytes);
 }
 

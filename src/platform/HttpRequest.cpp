@@ -52,6 +52,23 @@ constexpr long kMaxIdleReuseSeconds = 4;
 // Connections a thread keeps open (one server and a few others).
 constexpr long kCachedConnections = 4;
 
+// What fixes every option of an exchange but its url, its body and its per-call sinks. A
+// worker repeats the same exchange (an upload, a poll): when the shape is the last one's, the
+// handle still holds exactly those options and only the per-call ones are set again.
+struct ExchangeShape
+{
+    QString method;
+    QList<HeaderField> headers;
+    QByteArray userAgent;
+    bool followRedirects = false;
+    QByteArray redirectProtocols;
+    QByteArray proxy;
+    std::optional<TransferLimits> limits;
+    qint64 maxBodyBytes = 0;
+
+    friend bool operator==(const ExchangeShape &, const ExchangeShape &) = default;
+};
+
 // One easy handle and its multi handle per thread. The multi handle owns the connection
 // cache (and the DNS cache), so consecutive exchanges of a worker ride one TCP connection.
 // Nothing else carries over: every exchange starts with curl_easy_reset, which restores every
@@ -69,6 +86,8 @@ struct ThreadHandles
     // upload, a poll), so the list is built again only when the lines change.
     QList<HeaderField> headerFields;
     ListPtr headerList;
+    // Set while the handle holds every option of this shape (see ExchangeShape).
+    std::optional<ExchangeShape> prepared;
 
     bool ready()
     {
@@ -116,6 +135,7 @@ bool listHas(const QList<HeaderField> &fields, QStringView name)
 struct HeaderSink
 {
     QStringList lines;
+    bool keep = true;
     bool keepStatusLine = false;
     bool responded = false; // some byte of an answer arrived since the last attempt began
 };
@@ -144,6 +164,8 @@ size_t onHeader(char *data, size_t size, size_t count, void *user)
 {
     auto *sink = static_cast<HeaderSink *>(user);
     sink->responded = true;
+    if (!sink->keep)
+        return size * count;
     QByteArray line(data, qsizetype(size * count));
     while (line.endsWith('\n') || line.endsWith('\r'))
         line.chop(1);
@@ -272,13 +294,29 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     if (!handles.ready())
         return outcome;
     CURL *const h = handles.easy.get();
-    curl_easy_reset(h);
-    handles.busy = true;
-    // On the way out the handle is put back to its defaults, so it holds no pointer to this
-    // exchange's lists, body or sinks (CURLOPT_PROXYHEADER, POSTFIELDS, WRITEDATA, ...) once
-    // they are gone; nothing touches the handle between their end and this reset.
-    const auto release = qScopeGuard([&handles, h] {
+    // Credentials and proxy headers bind options to this call alone: such an exchange always
+    // starts from, and leaves, a handle at its defaults.
+    const bool reusable
+        = exchange.credentials == Exchange::Credentials::None && exchange.proxyHeaders.isEmpty();
+    std::optional<ExchangeShape> shape;
+    if (reusable) {
+        shape = ExchangeShape{exchange.method, exchange.headers, exchange.userAgent, exchange.followRedirects,
+            exchange.redirectProtocols, exchange.proxy, exchange.limits, exchange.maxBodyBytes};
+    }
+    const bool prepared = shape && handles.prepared && *handles.prepared == *shape;
+    if (!prepared) {
         curl_easy_reset(h);
+        handles.prepared.reset();
+    }
+    handles.busy = true;
+    // On the way out a handle whose options are not kept for the next call is put back to its
+    // defaults, so it holds no pointer to this exchange's lists, body or sinks
+    // (CURLOPT_PROXYHEADER, POSTFIELDS, WRITEDATA, ...) once they are gone. A kept handle
+    // still points at them, but every such pointer is set again before the next transfer,
+    // and nothing else touches the handle in between.
+    const auto release = qScopeGuard([&handles, h] {
+        if (!handles.prepared)
+            curl_easy_reset(h);
         handles.busy = false;
     });
 
@@ -290,101 +328,106 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     };
 
     set(CURLOPT_URL, exchange.url.constData());
-    // Only web addresses: a url (or a redirect) must not reach files or other protocols.
-    set(CURLOPT_PROTOCOLS_STR, "http,https");
-    set(CURLOPT_REDIR_PROTOCOLS_STR, exchange.redirectProtocols.constData());
-    // Worker threads: no signals for time-outs (the threaded resolver needs none), and an
-    // abandoned name lookup is left to finish on its own instead of being waited for.
-    set(CURLOPT_NOSIGNAL, 1L);
-#if LIBCURL_VERSION_NUM >= 0x075700
-    set(CURLOPT_QUICK_EXIT, 1L);
-#endif
-    set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
-    // An empty proxy text means a direct connection even when http_proxy is set.
-    set(CURLOPT_PROXY, exchange.proxy.constData());
-    set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-
-    switch (exchange.credentials) {
-    case Exchange::Credentials::Server:
-        set(CURLOPT_USERNAME, exchange.user.constData());
-        set(CURLOPT_PASSWORD, exchange.password.constData());
-        break;
-    case Exchange::Credentials::Proxy:
-        set(CURLOPT_PROXYUSERNAME, exchange.user.constData());
-        set(CURLOPT_PROXYPASSWORD, exchange.password.constData());
-        break;
-    case Exchange::Credentials::None:
-        break;
-    }
-
     const QString &method = exchange.method;
     const bool isGet = method == QLatin1String("GET");
     const bool isHead = method == QLatin1String("HEAD");
     const bool alwaysBody = method == QLatin1String("POST") || method == QLatin1String("PUT");
     const bool sendsBody = !isGet && !isHead && (alwaysBody || !exchange.body.isEmpty());
-    if (isHead) {
-        set(CURLOPT_NOBODY, 1L); // HEAD answers carry no body; do not wait for one
-    } else if (sendsBody) {
-        set(CURLOPT_POST, 1L);
+    ListPtr proxyHeaders; // lives until the transfer is over
+    if (!prepared) {
+        // Only web addresses: a url (or a redirect) must not reach files or other protocols.
+        set(CURLOPT_PROTOCOLS_STR, "http,https");
+        set(CURLOPT_REDIR_PROTOCOLS_STR, exchange.redirectProtocols.constData());
+        // Worker threads: no signals for time-outs (the threaded resolver needs none), and an
+        // abandoned name lookup is left to finish on its own instead of being waited for.
+        set(CURLOPT_NOSIGNAL, 1L);
+#if LIBCURL_VERSION_NUM >= 0x075700
+        set(CURLOPT_QUICK_EXIT, 1L);
+#endif
+        set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+        // An empty proxy text means a direct connection even when http_proxy is set.
+        set(CURLOPT_PROXY, exchange.proxy.constData());
+        set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+
+        switch (exchange.credentials) {
+        case Exchange::Credentials::Server:
+            set(CURLOPT_USERNAME, exchange.user.constData());
+            set(CURLOPT_PASSWORD, exchange.password.constData());
+            break;
+        case Exchange::Credentials::Proxy:
+            set(CURLOPT_PROXYUSERNAME, exchange.user.constData());
+            set(CURLOPT_PROXYPASSWORD, exchange.password.constData());
+            break;
+        case Exchange::Credentials::None:
+            break;
+        }
+
+        if (isHead) {
+            set(CURLOPT_NOBODY, 1L); // HEAD answers carry no body; do not wait for one
+        } else if (sendsBody) {
+            set(CURLOPT_POST, 1L);
+            if (method != QLatin1String("POST"))
+                set(CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
+        } else {
+            set(CURLOPT_HTTPGET, 1L);
+            if (!isGet)
+                set(CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
+        }
+
+        if (!handles.headerList || handles.headerFields != exchange.headers) {
+            ListPtr headers;
+            bool built = true;
+            for (const HeaderField &field : exchange.headers)
+                built = built && append(headers, curlHeaderLine(field));
+            // libcurl adds these on its own; the exchange carries exactly the caller's lines (plus
+            // Host and Content-Length), so any the caller did not write are switched off.
+            for (const QStringView name : {u"Accept", u"Content-Type", u"Expect"}) {
+                if (!listHas(exchange.headers, name))
+                    built = built && append(headers, name.toUtf8() + ':');
+            }
+            if (!built)
+                return outcome;
+            handles.headerList = std::move(headers);
+            handles.headerFields = exchange.headers;
+        }
+        set(CURLOPT_HTTPHEADER, handles.headerList.get());
+        if (!exchange.userAgent.isEmpty() && !listHas(exchange.headers, u"User-Agent"))
+            set(CURLOPT_USERAGENT, exchange.userAgent.constData());
+
+        for (const HeaderField &field : exchange.proxyHeaders)
+            setupOk = setupOk && append(proxyHeaders, curlHeaderLine(field));
+        // Kept apart so that proxy credentials never travel on to the server.
+        set(CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
+        set(CURLOPT_PROXYHEADER, proxyHeaders.get());
+
+        if (exchange.followRedirects) {
+            set(CURLOPT_FOLLOWLOCATION, 1L);
+            set(CURLOPT_MAXREDIRS, 10L);
+        }
+
+        set(CURLOPT_MAXAGE_CONN, kMaxIdleReuseSeconds);
+        if (exchange.credentials != Exchange::Credentials::None) {
+            // Credentials bind a connection (a proxy tunnel, a connection-based scheme): such an
+            // exchange neither takes a kept-alive connection nor leaves one behind.
+            set(CURLOPT_FRESH_CONNECT, 1L);
+            set(CURLOPT_FORBID_REUSE, 1L);
+        }
+
+        if (exchange.limits) {
+            set(CURLOPT_CONNECTTIMEOUT_MS, long(exchange.limits->connectMs));
+            set(CURLOPT_LOW_SPEED_LIMIT, 1L);
+            set(CURLOPT_LOW_SPEED_TIME, long(exchange.limits->lowSpeedSeconds));
+            set(CURLOPT_TIMEOUT_MS, long(exchange.limits->totalMs));
+        }
+    }
+    if (sendsBody) {
         set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(exchange.body.size()));
         set(CURLOPT_POSTFIELDS, exchange.body.constData());
-        if (method != QLatin1String("POST"))
-            set(CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
-    } else {
-        set(CURLOPT_HTTPGET, 1L);
-        if (!isGet)
-            set(CURLOPT_CUSTOMREQUEST, method.toLatin1().constData());
-    }
-
-    if (!handles.headerList || handles.headerFields != exchange.headers) {
-        ListPtr headers;
-        bool built = true;
-        for (const HeaderField &field : exchange.headers)
-            built = built && append(headers, curlHeaderLine(field));
-        // libcurl adds these on its own; the exchange carries exactly the caller's lines (plus
-        // Host and Content-Length), so any the caller did not write are switched off.
-        for (const QStringView name : {u"Accept", u"Content-Type", u"Expect"}) {
-            if (!listHas(exchange.headers, name))
-                built = built && append(headers, name.toUtf8() + ':');
-        }
-        if (!built)
-            return outcome;
-        handles.headerList = std::move(headers);
-        handles.headerFields = exchange.headers;
-    }
-    set(CURLOPT_HTTPHEADER, handles.headerList.get());
-    if (!exchange.userAgent.isEmpty() && !listHas(exchange.headers, u"User-Agent"))
-        set(CURLOPT_USERAGENT, exchange.userAgent.constData());
-
-    ListPtr proxyHeaders;
-    for (const HeaderField &field : exchange.proxyHeaders)
-        setupOk = setupOk && append(proxyHeaders, curlHeaderLine(field));
-    // Kept apart so that proxy credentials never travel on to the server.
-    set(CURLOPT_HEADEROPT, long(CURLHEADER_SEPARATE));
-    set(CURLOPT_PROXYHEADER, proxyHeaders.get());
-
-    if (exchange.followRedirects) {
-        set(CURLOPT_FOLLOWLOCATION, 1L);
-        set(CURLOPT_MAXREDIRS, 10L);
-    }
-
-    set(CURLOPT_MAXAGE_CONN, kMaxIdleReuseSeconds);
-    if (exchange.credentials != Exchange::Credentials::None) {
-        // Credentials bind a connection (a proxy tunnel, a connection-based scheme): such an
-        // exchange neither takes a kept-alive connection nor leaves one behind.
-        set(CURLOPT_FRESH_CONNECT, 1L);
-        set(CURLOPT_FORBID_REUSE, 1L);
-    }
-
-    if (exchange.limits) {
-        set(CURLOPT_CONNECTTIMEOUT_MS, long(exchange.limits->connectMs));
-        set(CURLOPT_LOW_SPEED_LIMIT, 1L);
-        set(CURLOPT_LOW_SPEED_TIME, long(exchange.limits->lowSpeedSeconds));
-        set(CURLOPT_TIMEOUT_MS, long(exchange.limits->totalMs));
     }
 
     HeaderSink headerSink;
     headerSink.keepStatusLine = exchange.keepStatusLine;
+    headerSink.keep = exchange.keepHeaderLines;
     BodySink bodySink;
     bodySink.max = exchange.maxBodyBytes > 0 ? exchange.maxBodyBytes : kReplyBodyMax;
     set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodySink.max));
@@ -403,8 +446,12 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     set(CURLOPT_PREREQFUNCTION, &onPrereq);
     set(CURLOPT_PREREQDATA, &attempts);
 
-    if (!setupOk)
+    if (!setupOk) {
+        handles.prepared.reset();
         return outcome;
+    }
+    if (shape && !prepared)
+        handles.prepared = std::move(shape);
 
     const CURLcode result = runTransfer(handles.multi.get(), h, exchange.stop);
     long status = 0;
@@ -490,6 +537,7 @@ HttpResult httpRequest(const HttpRequestArgs &args)
     exchange.followRedirects = !args.noRedirect;
     exchange.maxBodyBytes = args.maxBodyBytes;
     exchange.stop = args.stop;
+    exchange.keepHeaderLines = args.keepHeaders;
 
     if (!args.proxy.isEmpty() && !args.proxyUser.isEmpty()) {
         // 1 and 0 are the proxy and server targets of a credentials call; other values set
@@ -521,12 +569,14 @@ HttpResult httpRequest(const HttpRequestArgs &args)
     result.transportOk = outcome.ok;
     result.tooLarge = outcome.tooLarge;
     result.status = outcome.status;
-    result.headers = outcome.headerLines.join(QStringLiteral("\r\n"));
     if (outcome.ok)
         result.body = outcome.body;
-    result.cookies = harvestSetCookies(outcome.headerLines);
-    if (args.mergeCookies && args.cookies)
-        result.cookies = mergeCookies(cookieHeaderValue(*args.cookies), result.cookies);
+    if (args.keepHeaders) {
+        result.headers = outcome.headerLines.join(QStringLiteral("\r\n"));
+        result.cookies = harvestSetCookies(outcome.headerLines);
+        if (args.mergeCookies && args.cookies)
+            result.cookies = mergeCookies(cookieHeaderValue(*args.cookies), result.cookies);
+    }
     return result;
 }
 

@@ -34,6 +34,7 @@ struct HttpRequestArgs
     bool normaliseHeaderNames = true; // "content-type" goes out as "Content-Type"
     qint64 maxBodyBytes = kReplyBodyMax; // a longer body fails the exchange (0 or less: the default)
     std::stop_token stop; // a requested stop aborts the exchange at once
+    bool keepHeaders = true; // false: the result's headers and cookies stay empty (not read)
 };
 
 struct HttpResult
@@ -48,9 +49,10 @@ struct HttpResult
 
 // One synchronous HTTP/1.1 exchange. Never throws; any transport failure (refused,
 // unresolved, timed out, TLS, aborted) gives an empty body. Safe to call from any number of
-// threads at once. Each thread keeps one libcurl handle whose options are reset for every
-// exchange; only its kept-alive connections (and DNS and TLS session caches) carry over, so a
-// worker's consecutive requests ride one connection. A POST is never sent twice: when a
+// threads at once. Each thread keeps one libcurl handle; an exchange gets exactly its own
+// options (those of a call shaped like the thread's last one are kept rather than set again,
+// the others are reset); only its kept-alive connections (and DNS and TLS session caches)
+// carry over, so a worker's consecutive requests ride one connection. A POST is never sent twice: when a
 // kept-alive connection dies under it after its bytes left, the exchange fails.
 HttpResult httpRequest(const HttpRequestArgs &args);
 
@@ -94,6 +96,7 @@ struct Exchange
     QByteArray password;
     std::optional<TransferLimits> limits;
     bool keepStatusLine = false; // returned header lines start with the status line
+    bool keepHeaderLines = true; // false: headerLines stays empty
     // Reading stops and the exchange fails once the body would pass this many bytes (an
     // announced longer Content-Length fails it before the body). 0 or less: kReplyBodyMax.
     qint64 maxBodyBytes = kReplyBodyMax;

@@ -608,6 +608,16 @@ JsonDoc JsonDoc::subDoc(const QString &path) const
     return sub;
 }
 
+QString JsonDoc::jsonAt(const QString &path) const
+{
+    yyjson_val *val = find(path);
+    if (!val)
+        return {};
+    std::string out;
+    appendJson(out, val);
+    return QString::fromStdString(out);
+}
+
 QString JsonDoc::toJson() const
 {
     if (!m_parsed)

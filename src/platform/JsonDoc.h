@@ -39,6 +39,8 @@ public:
     int countAt(const QString &path) const; // array size, else 0
     JsonDoc subDoc(const QString &path) const; // independent copy; empty document when nothing there
     QString toJson() const; // compact; empty text when the root is no value
+    // subDoc(path).toJson() without making the sub-document.
+    QString jsonAt(const QString &path) const;
 
     void clear(); // root = empty object
     bool isEmpty() const; // no value, or an empty object

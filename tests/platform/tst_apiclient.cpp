@@ -10,6 +10,8 @@
 #include <QScopeGuard>
 #include <QTest>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 using namespace vq;
@@ -51,6 +53,39 @@ private slots:
             + "&sign=" + ApiClient::signOf(QStringLiteral("tok")).toLatin1();
         QCOMPARE(request.body, sent);
         QCOMPARE(request.header("Content-Length"), QByteArray::number(sent.size()));
+    }
+
+    // SMS uploads of one thread ride one kept-alive connection. The platform drops it, without
+    // a word, between two uploads: the next upload goes out on a new connection, is taken,
+    // and every SMS reaches the platform exactly once, in order.
+    void smsUploadsSurviveAClosedConnection()
+    {
+        TestHttpServer server;
+        auto seen = std::make_shared<std::atomic_int>(0);
+        server.setHandler([seen](const vq::test::RecordedRequest &) {
+            ScriptedReply reply = ScriptedReply::ok(R"({"code":0,"msg":"ok"})");
+            reply.closeAfterReply = ++*seen == 2;
+            return reply;
+        });
+        const ApiClient api(server.baseUrl(), QStringLiteral("tok"));
+        constexpr int count = 4;
+        for (int i = 0; i < count; ++i) {
+            const ApiReply reply
+                = uploadSms(api, QStringLiteral("13900000000"), QStringLiteral("验证码 %1").arg(i));
+            QCOMPARE(reply.status, 200);
+            QCOMPARE(classifyUploadReply(reply), UploadVerdict::Taken);
+            if (i == 1)
+                QVERIFY(server.waitForClosedConnections(1));
+        }
+        const auto requests = server.requests();
+        QCOMPARE(requests.size(), count);
+        for (int i = 0; i < count; ++i) {
+            const QByteArray content
+                = QByteArray("content=") + urlEncodeUtf8(QStringLiteral("验证码 %1").arg(i)).toUtf8();
+            QVERIFY(requests.at(i).body.contains(content));
+            QCOMPARE(requests.at(i).connection, i < 2 ? 1 : 2);
+        }
+        QCOMPARE(server.connectionCount(), 2);
     }
 
     // Whatever goes wrong, post gives a text that the callers' parse turns into empty reads.

@@ -37,6 +37,19 @@ private slots:
         QCOMPARE(fromGbk(gbk), text);
         QCOMPARE(decodeLocalText(QByteArray("example.com\0junk", 16)), QStringLiteral("example.com"));
     }
+
+    // Each conversion starts afresh: bytes ending inside a character leave nothing behind
+    // for the next text (a thread reuses its codec), and plain ASCII comes back as it was.
+    void conversionsAreIndependent()
+    {
+        const QByteArray whole = toGbk(QStringLiteral("验证码"));
+        const QString cut = fromGbk(whole.left(whole.size() - 1));
+        QVERIFY(cut.startsWith(QStringLiteral("验证")));
+        QCOMPARE(fromGbk(whole), QStringLiteral("验证码"));
+        QCOMPARE(fromGbk(QByteArray("13800000001")), QStringLiteral("13800000001"));
+        QCOMPARE(toGbk(QStringLiteral("abc")), QByteArray("abc"));
+        QCOMPARE(toGbk(QStringLiteral("a码")), QByteArray("a") + toGbk(QStringLiteral("码")));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCodecs)

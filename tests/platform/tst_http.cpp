@@ -90,6 +90,7 @@ private slots:
     void droppedWithoutAnswer();
     void optionsDoNotLeak_data();
     void optionsDoNotLeak();
+    void sameShapeCallsCarryTheirOwnUrlAndBody();
 
 private:
     std::unique_ptr<TestHttpServer> m_server;
@@ -812,6 +813,42 @@ void TestHttp::optionsDoNotLeak_data()
 
 // Whatever the first request of a thread set, the second, a plain GET with redirects off, goes
 // out and comes back exactly as if it were the thread's first.
+// A thread's calls of one shape (an upload repeated) keep their options between calls; each
+// still goes out with its own address and body, an empty body included, and a call of
+// another shape in between changes nothing for the next.
+void TestHttp::sameShapeCallsCarryTheirOwnUrlAndBody()
+{
+    TestHttpServer server;
+    server.setReply("/a", ScriptedReply::ok("A"));
+    server.setReply("/b", ScriptedReply::ok("B"));
+    struct Call
+    {
+        int method;
+        QByteArray path;
+        QByteArray body;
+    };
+    const QList<Call> calls{{1, "/a", "x=1"}, {1, "/b", "y=22222"}, {1, "/a", ""}, {0, "/b", ""},
+        {1, "/b", "z=3"}, {1, "/a", "long=" + QByteArray(5000, 'q')}};
+    for (const Call &call : calls) {
+        HttpRequestArgs args;
+        args.url = server.baseUrl() + QString::fromLatin1(call.path);
+        args.method = call.method;
+        args.byteBody = call.body;
+        const HttpResult result = httpRequest(args);
+        QVERIFY(result.transportOk);
+        QCOMPARE(result.body, call.path == "/a" ? QByteArray("A") : QByteArray("B"));
+    }
+    const QList<RecordedRequest> requests = server.requests();
+    QCOMPARE(requests.size(), calls.size());
+    for (qsizetype i = 0; i < calls.size(); ++i) {
+        QCOMPARE(requests.at(i).path, calls.at(i).path);
+        QCOMPARE(requests.at(i).requestLine.startsWith("POST "), calls.at(i).method == 1);
+        QCOMPARE(requests.at(i).body, calls.at(i).body);
+        QCOMPARE(requests.at(i).headerCount("Content-Length"), calls.at(i).method == 1 ? 1 : 0);
+        QCOMPARE(requests.at(i).connection, 1);
+    }
+}
+
 void TestHttp::optionsDoNotLeak()
 {
     QFETCH(int, first);

@@ -60,6 +60,8 @@ private slots:
     void replyFromBytes_data();
     void replyFromBytes();
     void subDocIsIndependent();
+    void jsonAt_data();
+    void jsonAt();
     void copiesAndMoves();
     void longArrayLoops();
     void deepNesting();
@@ -560,6 +562,31 @@ void TestJsonDoc::replyFromBytes()
     }
     if (!first.isNull())
         QCOMPARE(fromBytes.textAt(paths.first()), first);
+}
+
+// The JSON text of a value in place, as its sub-document would write it.
+void TestJsonDoc::jsonAt_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("json");
+    QTest::newRow("number") << QStringLiteral("code") << QStringLiteral("0");
+    QTest::newRow("text") << QStringLiteral("msg") << QStringLiteral(R"("好")");
+    QTest::newRow("null") << QStringLiteral("n") << QStringLiteral("null");
+    QTest::newRow("empty object") << QStringLiteral("e") << QStringLiteral("{}");
+    QTest::newRow("nested") << QStringLiteral("data.list[1]") << QStringLiteral("[1.5,true]");
+    QTest::newRow("missing") << QStringLiteral("nothing") << QString();
+    QTest::newRow("malformed path") << QStringLiteral("data[") << QString();
+}
+
+void TestJsonDoc::jsonAt()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, json);
+    JsonDoc doc;
+    QVERIFY(doc.parse(QByteArray(R"({"code":0,"msg":"好","n":null,"e":{},"data":{"list":[0,[1.50,true]]}})")));
+    QCOMPARE(doc.jsonAt(path), json);
+    if (!json.isEmpty() && json != QLatin1String("null"))
+        QCOMPARE(doc.jsonAt(path), doc.subDoc(path).toJson());
 }
 
 void TestJsonDoc::subDocIsIndependent()

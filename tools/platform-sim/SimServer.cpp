@@ -1,6 +1,7 @@
 #include "SimServer.h"
 
 #include "SeedDemo.h"
+#include "SimReceipts.h"
 #include "SimRoutes.h"
 #include "SimUtil.h"
 
@@ -23,6 +24,18 @@
 namespace vq::sim {
 
 namespace {
+
+struct Receipts
+{
+    std::atomic<ReceiptObserver> observer{nullptr};
+    std::atomic<void *> context{nullptr};
+};
+
+Receipts &receipts()
+{
+    static Receipts r;
+    return r;
+}
 
 constexpr int kSliceMs = 20; // how often blocking waits look at the stop flag
 constexpr int kIoTimeoutMs = 15000; // one read or write may wait this long
@@ -368,6 +381,8 @@ private:
         }
 
         m_owner.m_journal.append(request);
+        if (const ReceiptObserver observer = receipts().observer.load())
+            observer(receipts().context.load(), request.path);
 
         const std::optional<SimFault> fault = m_owner.m_faults.takeFault(request.path);
         if (fault && fault->kind == FaultKind::Delay)
@@ -508,6 +523,13 @@ quint16 SimServer::port() const
 QString SimServer::baseUrl() const
 {
     return QStringLiteral("http://127.0.0.1:%1").arg(port());
+}
+
+void setReceiptObserver(ReceiptObserver observer, void *context)
+{
+    receipts().observer = nullptr;
+    receipts().context = context;
+    receipts().observer = observer;
 }
 
 } // namespace vq::sim

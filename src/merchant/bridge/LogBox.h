@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -19,6 +20,9 @@ public:
     static constexpr quint32 kOrange = 0xFF8000; // every line unless told otherwise
     static constexpr quint32 kBlue = 0x0000FF; // announcements and help texts
     static constexpr int kMaxLines = 100;
+    // Lines that keep coming are delivered at most this often: one wake of the GUI thread
+    // per frame, not per line. A line after a quiet spell goes at once.
+    static constexpr int kDeliveryMs = 16;
 
     struct Line
     {
@@ -65,6 +69,8 @@ private:
     QList<Line> m_lines;
     int m_lineBreaks = 0;
     QList<Change> m_pending;
+    bool m_deliveryArmed = false; // a delivery is posted or the pacing timer runs (under m_lock)
+    QTimer m_pace; // the log's thread
     std::function<void(const Line &)> m_observer;
     QList<Line> m_shown;
 };

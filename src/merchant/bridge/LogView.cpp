@@ -1,5 +1,6 @@
 #include "merchant/bridge/LogView.h"
 
+#include <QPalette>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <utility>
@@ -13,7 +14,11 @@ LogView::LogView(LogBox &log, QWidget *parent)
     setAccessibleName(QStringLiteral("日志框"));
     setReadOnly(true);
     setUndoRedoEnabled(false);
-    setStyleSheet(QStringLiteral("QTextEdit { background: #ffffff; }"));
+    // White through the palette, not a style sheet: a sheet puts the view and its scroll bars
+    // on the (much slower) style-sheet painting path, and the view repaints every frame.
+    QPalette white = palette();
+    white.setColor(QPalette::Base, Qt::white);
+    setPalette(white);
     m_frame.setSingleShot(true);
     m_frame.setInterval(kFrameMs);
     connect(&m_frame, &QTimer::timeout, this, &LogView::apply);
@@ -36,10 +41,12 @@ void LogView::take(const QList<LogBox::Change> &changes)
 void LogView::apply()
 {
     const QList<LogBox::Change> changes = std::exchange(m_pending, {});
-    if (changes.isEmpty())
+    if (changes.isEmpty()) {
+        m_frame.setInterval(m_frameMs);
         return;
+    }
     // Lines before the last clear would be removed at once: skip them.
-    qsizetype from = 0;
+    qsizetype from = -1;
     for (qsizetype i = changes.size() - 1; i >= 0; --i) {
         if (changes.at(i).clear) {
             clear();
@@ -48,6 +55,8 @@ void LogView::apply()
             break;
         }
     }
+    m_frame.setInterval(from >= 0 ? qMax(m_frameMs, kBusyFrameMs) : m_frameMs);
+    from = qMax<qsizetype>(from, 0);
     // One edit block: the document is laid out once per batch, not once per line.
     QTextCursor cursor(document());
     cursor.movePosition(QTextCursor::End);

@@ -19,7 +19,15 @@ public:
     explicit LogView(LogBox &log, QWidget *parent = nullptr);
 
     static constexpr int kFrameMs = 16;
-    void setFrameInterval(int ms) { m_frame.setInterval(ms); } // tests
+    // While the box empties itself between two frames its lines come faster than anyone can
+    // read them; the view then refreshes this often, so the lines it lays out per second stay
+    // bounded however fast they come (each refresh lays out at most a box's worth).
+    static constexpr int kBusyFrameMs = 100;
+    void setFrameInterval(int ms) // tests
+    {
+        m_frameMs = ms;
+        m_frame.setInterval(ms);
+    }
 
 private:
     void take(const QList<LogBox::Change> &changes);
@@ -30,6 +38,7 @@ private:
     bool m_empty = true;
     QList<LogBox::Change> m_pending;
     QTimer m_frame;
+    int m_frameMs = kFrameMs;
     // One format per line colour, built once: a fresh one per line costs its font and hash.
     QHash<quint32, QTextCharFormat> m_formats;
 };

@@ -46,6 +46,19 @@ ApiReply uploadSms(const ApiClient &api, const QString &phone, const QString &co
     return api.exchangeBytes(QStringLiteral("/api/sh/API_SMS_upload"), body, std::move(stop));
 }
 
+namespace {
+
+// A parsed 2xx reply: the platform's own only with a "code" (not null, not an empty object).
+UploadVerdict verdictOf(const JsonDoc &doc)
+{
+    const QString code = doc.jsonAt(QStringLiteral("code"));
+    if (code.isEmpty() || code == QLatin1String("null") || code == QLatin1String("{}"))
+        return UploadVerdict::RetryLater;
+    return ReplyEnvelope::succeeded(doc) ? UploadVerdict::Taken : UploadVerdict::Refused;
+}
+
+} // namespace
+
 UploadVerdict classifyUploadReply(int status, const QString &body)
 {
     if (status < 200 || status > 299)
@@ -57,10 +70,7 @@ UploadVerdict classifyUploadReply(int status, const QString &body)
     JsonDoc doc;
     if (!doc.parse(text))
         return UploadVerdict::RetryLater;
-    const JsonDoc code = doc.subDoc(QStringLiteral("code"));
-    if (code.isEmpty() || code.toJson() == QLatin1String("null"))
-        return UploadVerdict::RetryLater;
-    return ReplyEnvelope::succeeded(doc) ? UploadVerdict::Taken : UploadVerdict::Refused;
+    return verdictOf(doc);
 }
 
 UploadVerdict classifyUploadReply(const ApiReply &reply)
@@ -72,10 +82,7 @@ UploadVerdict classifyUploadReply(const ApiReply &reply)
     JsonDoc doc;
     if (!doc.parseReply(reply.body)) // empty, a stray mark, not JSON: the text's rule decides
         return classifyUploadReply(reply.status, decodeReply(reply.body));
-    const JsonDoc code = doc.subDoc(QStringLiteral("code"));
-    if (code.isEmpty() || code.toJson() == QLatin1String("null"))
-        return UploadVerdict::RetryLater;
-    return ReplyEnvelope::succeeded(doc) ? UploadVerdict::Taken : UploadVerdict::Refused;
+    return verdictOf(doc);
 }
 
 OnlineCount fetchTotalOnline(const ApiClient &api, const QString &userName, std::stop_token stop)

@@ -6,7 +6,34 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 
+#include <QThread>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
 namespace vq {
+
+namespace {
+
+// Uploads are background work: when the cores are busy, the GUI thread (which shows their
+// lines) goes first, so a flood of SMS never makes the window wait for a turn. Only this
+// forwarder's own threads are lowered. (QThread priorities do nothing for ordinary Linux
+// threads; there a thread's nice value does it.)
+void lowerThisWorker()
+{
+    thread_local bool lowered = false;
+    if (lowered)
+        return;
+    lowered = true;
+#ifdef Q_OS_LINUX
+    ::setpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)), SmsForwarder::kWorkerNice);
+#endif
+}
+
+} // namespace
 
 SmsForwarder::SmsForwarder(LogBox &log, Upload upload)
     : SmsForwarder(log, std::move(upload), Options{})
@@ -24,6 +51,7 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options)
     }
     m_options.maxAttempts = qMax(m_options.maxAttempts, 1);
     m_pool.setMaxThreadCount(qMax(m_options.workers, 1));
+    m_pool.setThreadPriority(QThread::LowPriority);
     m_retryThread = std::jthread([this](std::stop_token stop) { retryLoop(stop); });
 }
 
@@ -67,6 +95,7 @@ void SmsForwarder::attempt(Job job)
     const std::stop_token stop = m_stop.get_token();
     if (stop.stop_requested() || Shutdown::requested())
         return;
+    lowerThisWorker();
     ++job.attempt;
     const ApiReply reply = m_upload(job.phone, job.content, stop);
     if (stop.stop_requested())
@@ -101,14 +130,15 @@ void SmsForwarder::finish(const Job &job, const QString &status)
     if (it == m_pendingLines.end())
         return;
     std::deque<Slot> &lines = it.value();
-    for (Slot &slot : lines) {
-        if (slot.sequence == job.sequence) {
-            slot.done = true;
-            slot.status = status;
-            slot.line = QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content;
-            break;
-        }
-    }
+    // A phone's slots hold consecutive sequences from the front's on: no search, however many
+    // SMS of that phone are under way.
+    if (lines.empty() || job.sequence < lines.front().sequence
+        || job.sequence - lines.front().sequence >= lines.size())
+        return;
+    Slot &slot = lines[size_t(job.sequence - lines.front().sequence)];
+    slot.done = true;
+    slot.status = status;
+    slot.line = QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content;
     // Lines of one phone leave in arrival order: an earlier SMS still under way holds them.
     while (!lines.empty() && lines.front().done) {
         m_log.append(lines.front().line, lines.front().status);
@@ -159,20 +189,17 @@ void SmsForwarder::retryLoop(std::stop_token stop)
 
 qint64 SmsForwarder::finished() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_finished;
+    return m_finished.load();
 }
 
 qint64 SmsForwarder::outstanding() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_outstanding;
+    return m_outstanding.load();
 }
 
 qint64 SmsForwarder::retries() const
 {
-    std::lock_guard lock(m_mutex);
-    return m_retries;
+    return m_retries.load();
 }
 
 bool SmsForwarder::waitUntilIdle(int timeoutMs) const

@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -37,6 +38,10 @@ public:
         int workers = 8;
     };
 
+    // Where the system has nice values (Linux), the upload threads run at this one: uploads
+    // are background work, and the GUI thread that shows their lines goes first.
+    static constexpr int kWorkerNice = 5;
+
     // Uploads one SMS and answers the reply with its HTTP status (0: no answer came).
     using Upload = std::function<ApiReply(const QString &phone, const QString &content, std::stop_token)>;
 
@@ -53,6 +58,7 @@ public:
     qint64 finished() const;
     qint64 outstanding() const;
     qint64 retries() const;
+    int workers() const { return m_options.workers; }
 
     // Blocks until nothing is outstanding or the time is up (tests, measurements).
     bool waitUntilIdle(int timeoutMs) const;
@@ -89,9 +95,11 @@ private:
     mutable std::condition_variable m_idle;
     QHash<QString, quint64> m_nextSequence;
     QHash<QString, std::deque<Slot>> m_pendingLines; // per phone, in arrival order
-    qint64 m_outstanding = 0;
-    qint64 m_finished = 0;
-    qint64 m_retries = 0;
+    // Changed under m_mutex; read without it, so a caller polling them (the GUI thread) never
+    // waits behind a worker that holds the lock.
+    std::atomic<qint64> m_outstanding{0};
+    std::atomic<qint64> m_finished{0};
+    std::atomic<qint64> m_retries{0};
 
     // Retries wait here instead of on a worker, so a pause never holds a worker back.
     std::multimap<qint64, Job> m_retryQueue; // due time -> job

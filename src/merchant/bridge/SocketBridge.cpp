@@ -198,6 +198,13 @@ void SocketBridge::scheduleExpiry(Client &client)
     clock.callAfter(this, qMax<qint64>(*due - clock.nowMs(), 0), [this, &client, generation] {
         if (client.settleGeneration != generation)
             return;
+        // A timer that fires late (this thread was kept from running) must not end a message
+        // whose rest is already here: what the socket holds is read first, and its reading
+        // starts the wait again.
+        if (QTcpSocket *socket = client.socket; socket && socket->waitForReadyRead(0))
+            return;
+        if (client.settleGeneration != generation)
+            return;
         handleFrames(client, client.framer.expire(Clock::instance().nowMs()));
         scheduleExpiry(client);
     });

@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
+#include <QCoreApplication>
 #include <thread>
 
 using namespace vq;
@@ -131,6 +132,26 @@ private slots:
         // Whatever the box holds now are whole lines too.
         for (const QString &line : log.text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
             QVERIFY(whole.match(line + QStringLiteral("\r\n")).hasMatch());
+    }
+
+    // A line after a quiet spell is delivered at once; lines that keep coming wait for the
+    // frame, so the GUI thread wakes once per frame, not once per line. Order is kept.
+    void linesThatKeepComingWaitForTheFrame()
+    {
+        LogBox log;
+        QSignalSpy changed(&log, &LogBox::changed);
+        log.append(QStringLiteral("a"));
+        QTRY_COMPARE(changed.count(), 1);
+        log.append(QStringLiteral("b"));
+        log.append(QStringLiteral("c"));
+        QCoreApplication::sendPostedEvents(); // nothing was posted: the frame takes them
+        QCOMPARE(changed.count(), 1);
+        QTRY_COMPARE(changed.count(), 2);
+        const auto changes = changed.at(1).at(0).value<QList<LogBox::Change>>();
+        QCOMPARE(changes.size(), 2);
+        QCOMPARE(changes.at(0).line.text, QStringLiteral("b\r\n"));
+        QCOMPARE(changes.at(1).line.text, QStringLiteral("c\r\n"));
+        QCOMPARE(log.shownLines().size(), 3);
     }
 };
 

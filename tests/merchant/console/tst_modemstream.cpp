@@ -712,6 +712,48 @@ private slots:
         QCOMPARE(got, QStringList{kPhone1 + QStringLiteral("|验证码 1234")});
         QCOMPARE(lines, 1);
     }
+
+    // The grace's timer comes late (the bridge's thread was kept busy) while the rest of the
+    // SMS already waits on the socket: the rest is read first and the SMS goes on whole.
+    void lateTimerReadsWhatArrivedFirst()
+    {
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        QTcpServer server;
+        QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+        LogBox log;
+        int lines = 0;
+        log.setLineObserver([&](const LogBox::Line &) { ++lines; });
+        QStringList got;
+        SocketBridge bridge(
+            log,
+            [&](const QString &phone, const QString &content) {
+                got.append(phone + QLatin1Char('|') + content);
+            },
+            server.serverPort());
+        qint64 read = 0;
+        connect(&bridge, &SocketBridge::dataRead, this, [&](qint64 bytes) { read += bytes; });
+        bridge.connectClient(SocketMode::Simulator);
+        QTRY_VERIFY(server.hasPendingConnections());
+        std::unique_ptr<QTcpSocket> peer(server.nextPendingConnection());
+        QTRY_COMPARE(lines, 1); // connected
+
+        const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234 end"));
+        const qsizetype cut = a.indexOf("34 end");
+        peer->write(a.left(cut));
+        QTRY_COMPARE(read, cut);
+        // The rest is sent, but the bridge's thread runs nothing before its timer is due.
+        peer->write(a.mid(cut));
+        QVERIFY(peer->flush());
+        clock.advance(ModemStreamFramer::kGraceMs);
+        QCoreApplication::sendPostedEvents(); // the timer's end, nothing else
+        QCOMPARE(read, a.size());
+        QVERIFY(got.isEmpty());
+        clock.advance(ModemStreamFramer::kMaxHoldMs);
+        QCoreApplication::sendPostedEvents();
+        QCOMPARE(got, QStringList{kPhone1 + QStringLiteral("|验证码 1234 end")});
+        QCOMPARE(lines, 1); // nothing was cut
+    }
 };
 
 QTEST_GUILESS_MAIN(TestModemStream)

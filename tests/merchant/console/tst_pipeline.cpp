@@ -15,11 +15,18 @@
 #include "support/TestHttpServer.h"
 
 #include <QAbstractItemModelTester>
+#include <QHash>
 #include <QRegularExpression>
 #include <QTest>
 #include <atomic>
 #include <mutex>
 #include <thread>
+
+#ifdef Q_OS_LINUX
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 using namespace vq;
 using vq::test::RecordedRequest;
@@ -416,6 +423,54 @@ private slots:
         // A2 was uploaded while A1 waited for its second attempt.
         QCOMPARE(uploads.attempts.size(), 4);
         QCOMPARE(uploads.attempts.last(), QStringLiteral("A1"));
+    }
+
+    // Many SMS of few phones under way at once, finished in whatever order the workers take:
+    // one line each, and each phone's lines in arrival order.
+    void manyLinesPerPhoneInOrder()
+    {
+        LogBox log;
+        std::mutex mutex;
+        QHash<QString, QStringList> lines;
+        log.setLineObserver([&](const LogBox::Line &line) {
+            const QString text = line.text.trimmed();
+            const QString phone = text.section(QStringLiteral("手机号:"), 1).section(QLatin1Char(','), 0, 0);
+            std::lock_guard lock(mutex);
+            lines[phone].append(text.section(QStringLiteral("短信:"), 1));
+        });
+        SmsForwarder forwarder(log, [](const QString &, const QString &, std::stop_token) {
+            return ApiReply{200, {}, QByteArray(R"({"code":0})")};
+        });
+        constexpr int kPerPhone = 300;
+        QHash<QString, QStringList> sent;
+        for (int i = 0; i < kPerPhone; ++i) {
+            for (const QString &phone : {QStringLiteral("111"), QStringLiteral("222"), QStringLiteral("333")}) {
+                forwarder.forward(phone, QString::number(i));
+                sent[phone].append(QString::number(i));
+            }
+        }
+        QVERIFY(forwarder.waitUntilIdle(10000));
+        QCOMPARE(forwarder.finished(), qint64(3 * kPerPhone));
+        std::lock_guard lock(mutex);
+        QCOMPARE(lines, sent);
+    }
+
+    // Uploads are background work: their threads run below the GUI thread's priority.
+    void uploadsRunBelowTheGuiThread()
+    {
+#ifdef Q_OS_LINUX
+        LogBox log;
+        std::atomic<int> workerNice{-100};
+        SmsForwarder forwarder(log, [&](const QString &, const QString &, std::stop_token) {
+            workerNice = ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid)));
+            return ApiReply{200, {}, QByteArray(R"({"code":0})")};
+        });
+        forwarder.forward(QStringLiteral("1"), QStringLiteral("x"));
+        QVERIFY(forwarder.waitUntilIdle(5000));
+        QVERIFY(workerNice.load() > ::getpriority(PRIO_PROCESS, id_t(::syscall(SYS_gettid))));
+#else
+        QSKIP("thread priorities are set through nice values on Linux only");
+#endif
     }
 
     // The clock is never advanced: a forwarder that waited for its retry would never return.
