@@ -4,7 +4,7 @@
 // that reference with its formats made once. Lines arrive in batches, as the log delivers them.
 // Usage: bench_logview [lines, default 20000] [lines per batch, default 20]
 #include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/LogView.h"
+#include "merchant/console/LogView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "platform/os/ProgramLocator.h"
 #include "ui/Prompts.h"
 

@@ -19,7 +19,7 @@
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
 #include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/LogView.h"
+#include "merchant/console/LogView.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/MerchantRequests.h"
 #include "merchant/bridge/ModemStream.h"

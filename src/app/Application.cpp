@@ -4,7 +4,7 @@
 #include "app/SettingsStore.h"
 #include "app/SplashWindow.h"
 #include "buyer/UserConsole.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "platform/ApiClient.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"

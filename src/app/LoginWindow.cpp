@@ -4,7 +4,7 @@
 #include "app/ServerAddress.h"
 #include "app/ServerTextFile.h"
 #include "app/SettingsStore.h"
-#include "merchant/bridge/ConfigCentreWindow.h"
+#include "merchant/console/ConfigCentreWindow.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"
 #include "ui/Prompts.h"

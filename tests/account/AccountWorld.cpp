@@ -4,7 +4,7 @@
 #include "../merchant/console/ConsoleTestWorld.h"
 #include "account/BalanceRefresh.h"
 #include "buyer/UserConsole.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "platform/Background.h"
 #include "platform/UrlEncoding.h"
 #include "platform/os/ProgramLocator.h"

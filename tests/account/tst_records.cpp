@@ -5,7 +5,7 @@
 #include "account/records/RecordPanel.h"
 #include "app/SessionState.h"
 #include "buyer/UserConsole.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/paged/PagedListView.h"
 

@@ -9,7 +9,7 @@
 #include "buyer/BuyerFixture.h"
 #include "buyer/UserConsole.h"
 #include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/console/ConsoleTestWorld.h"
 #include "platform/UrlEncoding.h"

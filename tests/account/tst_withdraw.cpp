@@ -6,7 +6,7 @@
 #include "SimAccounts.h"
 #include "account/withdraw/WithdrawPanel.h"
 #include "buyer/UserConsole.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/paged/PagedListView.h"
 

@@ -22,8 +22,3 @@ endif()
 # The socket bridge speaks TCP.
 target_link_libraries(vq_core PUBLIC Qt6::Network)
 
-target_sources(vq_gui PRIVATE
-  ${CMAKE_CURRENT_LIST_DIR}/LogView.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MerchantConsole.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UploadPage.cpp
-)

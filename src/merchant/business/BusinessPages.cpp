@@ -1,7 +1,7 @@
 #include "merchant/business/BusinessPages.h"
 
 #include "app/SessionState.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/business/ApiLinksPage.h"
 #include "merchant/business/ChannelManagementPage.h"

@@ -5,7 +5,7 @@
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/UploadTableModel.h"
 #include "merchant/business/AccessPersonsWindow.h"

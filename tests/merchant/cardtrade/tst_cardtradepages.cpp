@@ -5,7 +5,7 @@
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 #include "merchant/cardtrade/CardSecretPage.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
 #include "merchant/cardtrade/DemandHallPage.h"

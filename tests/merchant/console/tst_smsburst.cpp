@@ -9,7 +9,7 @@
 #include "app/ServerAddress.h"
 #include "merchant/bridge/BridgeState.h"
 #include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/LogView.h"
+#include "merchant/console/LogView.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/SmsForwarder.h"
 #include "platform/Background.h"

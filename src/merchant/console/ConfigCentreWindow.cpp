@@ -1,4 +1,4 @@
-#include "merchant/bridge/ConfigCentreWindow.h"
+#include "merchant/console/ConfigCentreWindow.h"
 
 #include "app/SettingsStore.h"
 #include "platform/SettingsFile.h"

@@ -1,7 +1,7 @@
-#include "merchant/bridge/UploadPage.h"
+#include "merchant/console/UploadPage.h"
 
 #include "app/SessionState.h"
-#include "merchant/bridge/LogView.h"
+#include "merchant/console/LogView.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/MerchantRequests.h"
 #include "merchant/bridge/UploadTableModel.h"

@@ -1,4 +1,4 @@
-#include "merchant/bridge/LogView.h"
+#include "merchant/console/LogView.h"
 
 #include <QPalette>
 #include <QScrollBar>

@@ -1,4 +1,4 @@
-#include "merchant/bridge/MerchantConsole.h"
+#include "merchant/console/MerchantConsole.h"
 
 #include "account/records/RecordPanel.h"
 #include "account/withdraw/WithdrawPanel.h"
@@ -12,7 +12,7 @@
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/MerchantRequests.h"
 #include "merchant/bridge/ModemBridges.h"
-#include "merchant/bridge/UploadPage.h"
+#include "merchant/console/UploadPage.h"
 #include "merchant/bridge/UploadTableModel.h"
 #include "merchant/business/BusinessPages.h"
 #include "merchant/cardtrade/CardSecretPage.h"
