@@ -16,6 +16,7 @@ PACKAGES=(
   espeak-ng sox
   gstreamer1.0-plugins-base
   dpkg-dev file desktop-file-utils appstream librsvg2-bin
+  g++-mingw-w64-x86-64-posix wine wine64
 )
 
 missing=()
