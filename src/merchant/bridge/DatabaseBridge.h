@@ -61,6 +61,20 @@ public:
     virtual std::optional<QList<SmsRow>> readAll(bool &keyed, std::stop_token stop) = 0;
 };
 
+// Where a program keeps its SMS in an Access file: the table, its key and the three fields.
+struct SmsTableLayout
+{
+    QString table;
+    QString key;
+    QString content;
+    QString simnum;
+    QString time;
+};
+// The "L_SMS" table of the modem-pool programs that the database bridge reads.
+SmsTableLayout modemSmsLayout();
+// Reads the SMS table of an open Access file laid out as `layout`.
+std::shared_ptr<SmsRowSource> makeAccessSmsRows(std::shared_ptr<DbConnection> file, SmsTableLayout layout);
+
 // Polls a modem-pool program's "L_SMS" table and forwards what is new. Only the records
 // above the largest id read so far are fetched, so a cycle costs the same however large the
 // table grows; every new record is forwarded (newest first), however many came at once.
