@@ -38,23 +38,6 @@ PagedColumns hallColumns()
     };
 }
 
-// Only the number 0 in "code" counts; the first column shows the docking code of docked
-// demands only.
-PagedResult readHall(const QString &reply, const PagedColumns &columns)
-{
-    PagedResult result = readPagedReply(reply, columns);
-    JsonDoc doc;
-    if (result.succeeded && doc.parse(reply) && !ReplyEnvelope::succeededStrict(doc)) {
-        result.succeeded = false;
-        result.rows.clear();
-    }
-    for (QStringList &row : result.rows) {
-        if (row.value(State) != QLatin1String("1"))
-            row[Code] = QStringLiteral("[未对接]");
-    }
-    return result;
-}
-
 } // namespace
 
 DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
@@ -74,8 +57,16 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
             demandHallBody(api, searchFilter(m_search->text(), kSearchPlaceholder), page,
                 SessionState::current().pageSize)};
     });
+    // Only the number 0 in "code" counts; the first column shows the docking code of docked
+    // demands only.
     m_loader->setFetch([columns = model->columns()](const PagedRequest &request, std::stop_token stop) {
-        return readHall(sessionApi().post(request.path, request.body, std::move(stop)), columns);
+        PagedResult result = readPagedReply(sessionApi().post(request.path, request.body, std::move(stop)),
+            columns, ReplyCodeRule::NumberZeroOnly);
+        for (QStringList &row : result.rows) {
+            if (row.value(State) != QLatin1String("1"))
+                row[Code] = QStringLiteral("[未对接]");
+        }
+        return result;
     });
     m_view = new PagedListView(m_loader,
         {QStringLiteral("缺卡列表"), QStringLiteral("缺卡列表上一页"), QStringLiteral("缺卡明细页数"),

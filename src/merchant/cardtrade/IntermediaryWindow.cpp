@@ -35,18 +35,6 @@ PagedColumns invitationColumns()
     };
 }
 
-// Only the number 0 in "code" counts as success.
-PagedResult readInvitations(const QString &reply, const PagedColumns &columns)
-{
-    PagedResult result = readPagedReply(reply, columns);
-    JsonDoc doc;
-    if (result.succeeded && doc.parse(reply) && !ReplyEnvelope::succeededStrict(doc)) {
-        result.succeeded = false;
-        result.rows.clear();
-    }
-    return result;
-}
-
 } // namespace
 
 IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *parent)
@@ -70,9 +58,8 @@ IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *paren
             invitationListBody(sessionApi(), searchFilter(m_search->text(), kSearchPlaceholder), page,
                 SessionState::current().pageSize)};
     });
-    m_loader->setFetch([columns = model->columns()](const PagedRequest &request, std::stop_token stop) {
-        return readInvitations(sessionApi().post(request.path, request.body, std::move(stop)), columns);
-    });
+    // Only the number 0 in "code" counts.
+    m_loader->setCodeRule(ReplyCodeRule::NumberZeroOnly);
     m_view = new PagedListView(m_loader,
         {QStringLiteral("中介列表"), QStringLiteral("专属列表上一页"), QStringLiteral("专属明细页数"),
             QStringLiteral("专属列表下一页")},

@@ -7,14 +7,15 @@
 
 namespace vq {
 
-PagedResult readPagedReply(const QString &replyText, const PagedColumns &columns)
+PagedResult readPagedReply(const QString &replyText, const PagedColumns &columns, ReplyCodeRule rule)
 {
     PagedResult result;
     result.raw = replyText;
     JsonDoc doc;
     if (!doc.parse(replyText))
         return result;
-    result.succeeded = ReplyEnvelope::succeeded(doc);
+    result.succeeded = rule == ReplyCodeRule::NumberZeroOnly ? ReplyEnvelope::succeededStrict(doc)
+                                                             : ReplyEnvelope::succeeded(doc);
     result.message = doc.textAt(QStringLiteral("msg"));
     bool ok = false;
     const qint64 count = doc.textAt(QStringLiteral("count")).toLongLong(&ok);
@@ -63,6 +64,11 @@ void PagedLoader::setPageGuard(std::function<bool(int page)> guard)
 void PagedLoader::setApi(ApiSource api)
 {
     m_api = std::move(api);
+}
+
+void PagedLoader::setCodeRule(ReplyCodeRule rule)
+{
+    m_codeRule = rule;
 }
 
 void PagedLoader::setFetch(Fetch fetch)
@@ -146,11 +152,12 @@ void PagedLoader::start(const PagedRequest &request, int page)
     const QString pageSize = currentPageSize();
     runInBackground(
         this,
-        [api, request, stop, fetch = m_fetch, columns = m_model->columns()](std::stop_token shutdown) {
+        [api, request, stop, fetch = m_fetch, rule = m_codeRule, columns = m_model->columns()](
+            std::stop_token shutdown) {
             std::stop_callback onShutdown(shutdown, [stop] { stop->request_stop(); });
             if (fetch)
                 return fetch(request, stop->get_token());
-            return readPagedReply(api.post(request.path, request.body, stop->get_token()), columns);
+            return readPagedReply(api.post(request.path, request.body, stop->get_token()), columns, rule);
         },
         [this, generation, page, pageSize](PagedResult result) {
             if (generation != m_generation)

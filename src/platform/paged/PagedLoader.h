@@ -31,8 +31,13 @@ struct PagedResult
     int skipped = 0; // records a fetch left out because a field did not read
 };
 
+// Which "code" makes a list reply a success: what ReplyEnvelope::succeeded takes, or only
+// the number 0 (lists whose platform side answers other codes with rows of another shape).
+enum class ReplyCodeRule { Usual, NumberZeroOnly };
+
 // Reads "code", "msg", "count" and each element of "data" by the columns' suffixes.
-PagedResult readPagedReply(const QString &replyText, const PagedColumns &columns);
+PagedResult readPagedReply(
+    const QString &replyText, const PagedColumns &columns, ReplyCodeRule rule = ReplyCodeRule::Usual);
 
 // Loads a paged list: runs the request on the shared worker pool, fills the model in one
 // batch on the GUI thread and keeps the page label by the PagedList rule. Only the newest
@@ -72,6 +77,8 @@ public:
     void setPageGuard(std::function<bool(int page)> guard);
     // The client the requests go through (sessionApi() unless set).
     void setApi(ApiSource api);
+    // Which "code" counts as success for the default fetch (Usual unless set).
+    void setCodeRule(ReplyCodeRule rule);
     // How requests are fetched (a platform POST read by the columns unless set): lists that
     // come from elsewhere, another host or a GET, plug in here and keep the rest.
     void setFetch(Fetch fetch);
@@ -117,6 +124,7 @@ private:
     std::function<bool(int)> m_pageGuard;
     ApiSource m_api;
     Fetch m_fetch;
+    ReplyCodeRule m_codeRule = ReplyCodeRule::Usual;
     QString m_pageSize;
     bool m_pageSizeSet = false;
     bool m_clearOnStart = true;
