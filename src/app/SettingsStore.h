@@ -8,6 +8,12 @@
 
 namespace vq {
 
+namespace settings {
+// The buyer's receive page.
+inline const QString receiveSection = QStringLiteral("收码");
+inline const QString autoCopyCodeKey = QStringLiteral("来码自动复制");
+} // namespace settings
+
 // The per-user settings file, read and written on a thread of its own: the GUI thread never
 // waits on the file (or on sealing the password). Requests run one at a time in the order
 // they were made, so the last write of a key wins.

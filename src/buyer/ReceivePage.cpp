@@ -1,11 +1,13 @@
 #include "buyer/ReceivePage.h"
 
 #include "app/SessionState.h"
+#include "app/SettingsStore.h"
 #include "buyer/CodeArrivedSound.h"
 #include "buyer/DedicatedChannels.h"
 #include "ui/ComboAccessibility.h"
 #include "buyer/NumberActions.h"
 #include "buyer/TakenNumberModel.h"
+#include "buyer/store/TakenNumberStore.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 #include "ui/PlaceholderToggle.h"
@@ -30,7 +32,7 @@ namespace vq {
 namespace {
 
 // Column widths of "取码_列表"; 0 = present but hidden.
-constexpr int kColumnWidths[TakenNumberModel::ColumnCount] = {50, 160, 60, 145, 80, 225, 0, 0, 0, 0, 80};
+constexpr int kColumnWidths[TakenNumberModel::ColumnCount] = {50, 160, 60, 145, 80, 225, 0, 0, 0, 0, 80, 70};
 
 } // namespace
 
@@ -81,6 +83,8 @@ QWidget *ReceivePage::buildControls()
     // Shown only: copying on click and double-click happens either way.
     m_doubleClickCheck = new QCheckBox(QStringLiteral("双击复制号码"), controls);
     m_doubleClickCheck->setObjectName(QStringLiteral("选择框_来码提示1"));
+    m_autoCopyCheck = namedCheck(controls, QStringLiteral("选择框_来码自动复制"), QStringLiteral("来码自动复制"));
+    m_autoCopyCheck->setToolTip(QStringLiteral("验证码到达时立即复制到剪贴板"));
     auto *hintIcon = new QLabel(controls);
     hintIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     auto *hint = new QLabel(QStringLiteral("取号优先取专属号，如无专属则取大厅号"), controls);
@@ -109,6 +113,7 @@ QWidget *ReceivePage::buildControls()
     actionRow->addSpacing(12);
     actionRow->addWidget(m_soundCheck);
     actionRow->addWidget(m_doubleClickCheck);
+    actionRow->addWidget(m_autoCopyCheck);
     actionRow->addStretch();
     actionRow->addWidget(hintIcon);
     actionRow->addWidget(hint);
@@ -199,6 +204,24 @@ void ReceivePage::connectLayout()
     connect(m_list, &QTableView::clicked, this, &ReceivePage::copyOnClick);
     connect(m_list, &QTableView::doubleClicked, this, &ReceivePage::copyOnClick);
     connect(m_model, &TakenNumberModel::codeArrived, this, &ReceivePage::onCodeArrived);
+    connect(m_model, &TakenNumberModel::rowFinished, this, &ReceivePage::keepFinished);
+    connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex &, int first, int last) { forgetRows(first, last); });
+    // "清空" empties the model at once: the store follows.
+    connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
+        m_kept.clear();
+        if (m_store)
+            m_store->clear();
+    });
+    if (m_context.settings) {
+        m_context.settings->read(settings::receiveSection, settings::autoCopyCodeKey, this,
+            [this](const QString &value) { m_autoCopyCheck->setChecked(value == QStringLiteral("1")); });
+        // clicked, not toggled: the value read back above is not the user's choice.
+        connect(m_autoCopyCheck, &QCheckBox::clicked, this, [this](bool checked) {
+            m_context.settings->write(
+                settings::receiveSection, settings::autoCopyCodeKey, checked ? QStringLiteral("1") : QStringLiteral("0"));
+        });
+    }
 }
 
 void ReceivePage::balloon(const QString &text)
@@ -239,14 +262,114 @@ TakeRequest ReceivePage::currentTakeRequest() const
 void ReceivePage::appendTaken(const TakeReply &reply, bool withChannel)
 {
     TakenNumber number;
+    const QDateTime now = QDateTime::currentDateTime();
     number.phone = reply.phone;
     number.price = reply.price;
     number.region = reply.region;
     number.orderId = reply.orderId;
     number.channel = withChannel ? channelText(reply.type) : QString();
-    number.takenAt = QDateTime::currentDateTime();
+    number.takenAt = now;
     number.takenAtMs = Clock::instance().nowMs();
-    m_model->append(number);
+    const quint64 serial = m_model->append(number);
+    if (!m_store)
+        return;
+    StoredNumber kept;
+    kept.orderId = number.orderId;
+    kept.phone = number.phone;
+    kept.project = m_projects->currentText();
+    kept.price = number.price;
+    kept.region = number.region;
+    kept.channel = number.channel;
+    kept.takenAtEpochMs = now.toMSecsSinceEpoch();
+    m_kept[serial] = kept;
+    m_store->put(kept);
+}
+
+void ReceivePage::setStore(TakenNumberStore *store)
+{
+    m_store = store;
+    m_kept.clear();
+    if (!m_store)
+        return;
+    m_store->load(this, [this](const QList<StoredNumber> &numbers) { restoreKept(numbers); });
+}
+
+void ReceivePage::restoreKept(const QList<StoredNumber> &numbers)
+{
+    const qint64 nowEpoch = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nowClock = Clock::instance().nowMs();
+    QList<TakenNumber> rows;
+    QList<StoredNumber> rowKept;
+    int released = 0;
+    for (const StoredNumber &kept : numbers) {
+        const qint64 ageMs = std::max<qint64>(0, nowEpoch - kept.takenAtEpochMs);
+        const bool gotCode = kept.state == StoredNumber::State::GotCode;
+        if (gotCode && nowEpoch - kept.codeAtEpochMs > kKeptCodeMs) {
+            m_store->remove(kept.orderId, kept.phone);
+            continue;
+        }
+        if (!gotCode && ageMs > TakenNumberModel::kAutoReleaseSeconds * 1000) {
+            // Its wait ended while the client was closed: give the number back.
+            ++released;
+            runInBackground(
+                this,
+                [api = sessionApi(), orderId = orderIdText(kept.orderId), phone = kept.phone](
+                    std::stop_token stop) { return finishOrder(api, OrderAction::Release, orderId, phone, stop); },
+                [this, kept](const OrderReply &) { m_store->remove(kept.orderId, kept.phone); });
+            continue;
+        }
+        TakenNumber number;
+        number.phone = kept.phone;
+        number.price = kept.price;
+        number.region = kept.region;
+        number.orderId = kept.orderId;
+        number.channel = kept.channel;
+        number.takenAt = QDateTime::fromMSecsSinceEpoch(kept.takenAtEpochMs);
+        // The wait goes on where it stopped, on the process clock.
+        number.takenAtMs = nowClock - ageMs;
+        if (gotCode) {
+            number.code = kept.code;
+            number.sms = kept.sms;
+        }
+        rows.append(number);
+        rowKept.append(kept);
+    }
+    if (!rows.isEmpty()) {
+        const quint64 first = m_model->append(rows);
+        for (qsizetype i = 0; i < rowKept.size(); ++i)
+            m_kept[first + quint64(i)] = rowKept[i];
+    }
+    emit storeRestored(int(rows.size()), released);
+}
+
+void ReceivePage::keepFinished(quint64 serial)
+{
+    const auto it = m_kept.find(serial);
+    if (!m_store || it == m_kept.end())
+        return;
+    if (m_model->cellOf(serial, TakenNumberModel::Status) == TakenNumberModel::kCodeStatus) {
+        it->second.state = StoredNumber::State::GotCode;
+        it->second.code = m_model->cellOf(serial, TakenNumberModel::Code);
+        it->second.sms = m_model->cellOf(serial, TakenNumberModel::Sms);
+        it->second.codeAtEpochMs = QDateTime::currentMSecsSinceEpoch();
+        m_store->put(it->second);
+        return;
+    }
+    // Released, blacklisted or timed out: nothing to bring back.
+    m_store->remove(it->second.orderId, it->second.phone);
+    m_kept.erase(it);
+}
+
+void ReceivePage::forgetRows(int first, int last)
+{
+    for (int row = first; row <= last; ++row) {
+        const auto it = m_kept.find(m_model->serialAt(row));
+        if (it == m_kept.end())
+            continue;
+        if (m_store)
+            m_store->remove(it->second.orderId, it->second.phone);
+        m_kept.erase(it);
+    }
 }
 
 void ReceivePage::acquireNumbers()
@@ -483,8 +606,15 @@ void ReceivePage::setSoundSink(SoundSink *sink)
     m_soundSink = sink;
 }
 
-void ReceivePage::onCodeArrived()
+void ReceivePage::onCodeArrived(quint64 serial)
 {
+    if (m_autoCopyCheck->isChecked()) {
+        const QString code = m_model->cellOf(serial, TakenNumberModel::Code);
+        if (!code.isEmpty()) {
+            m_context.prompts->setClipboardText(code);
+            balloon(QStringLiteral("成功复制验证码") + code);
+        }
+    }
     if (m_soundCheck->isChecked() && m_soundSink)
         playCodeArrivedSound(*m_soundSink);
     emit codeArrived();

@@ -2,10 +2,12 @@
 
 #include "app/AppContext.h"
 #include "buyer/NumberRequests.h"
+#include "buyer/store/TakenNumberStore.h"
 
 #include <QPointer>
 #include <QWidget>
 
+#include <map>
 #include <memory>
 #include <stop_token>
 
@@ -39,6 +41,13 @@ public:
     // Where the code-arrived clip is played: the default audio output unless replaced (the
     // page does not own a replacement).
     void setSoundSink(SoundSink *sink);
+    // Where taken numbers are kept across restarts (not owned). What it holds comes back:
+    // numbers still inside their 300 s wait again, those past it are released, codes of the
+    // last hour are shown again.
+    void setStore(TakenNumberStore *store);
+    TakenNumberStore *store() const { return m_store; }
+
+    static constexpr qint64 kKeptCodeMs = 3600 * 1000;
 
     void acquireNumbers();
     void releaseAll();
@@ -64,6 +73,8 @@ signals:
     void codeArrived();
     // A project or channel search has filled the project combo.
     void projectComboFilled();
+    // The kept numbers have been brought back: `restored` rows, `released` released.
+    void storeRestored(int restored, int released);
 
 private:
     void createLayout();
@@ -72,7 +83,10 @@ private:
     void buildContextMenu();
     void showContextMenu(const QPoint &pos);
     void copyOnClick(const QModelIndex &index);
-    void onCodeArrived();
+    void onCodeArrived(quint64 serial);
+    void restoreKept(const QList<StoredNumber> &numbers);
+    void keepFinished(quint64 serial);
+    void forgetRows(int first, int last);
     void finishSelected(OrderAction action);
     void runBulk(OrderAction action);
     bool numberSpecified() const;
@@ -103,9 +117,12 @@ private:
     QPushButton *m_blacklistAllButton = nullptr;
     QCheckBox *m_soundCheck = nullptr;
     QCheckBox *m_doubleClickCheck = nullptr;
+    QCheckBox *m_autoCopyCheck = nullptr;
     QTableView *m_list = nullptr;
     QMenu *m_menu = nullptr;
     SoundSink *m_soundSink = nullptr;
+    TakenNumberStore *m_store = nullptr;
+    std::map<quint64, StoredNumber> m_kept; // by row serial
     // The last project search started; an older one finishing later is dropped.
     quint64 m_searchGeneration = 0;
     std::shared_ptr<std::stop_source> m_searchStop;

@@ -1,6 +1,7 @@
 #include "buyer/TakenNumberModel.h"
 
 #include "buyer/NumberRequests.h"
+#include "platform/Clock.h"
 
 #include <algorithm>
 
@@ -71,6 +72,7 @@ int WaitingRows::idleWaiters() const
 namespace {
 // Repaints follow results at most this often; a burst of results becomes one update.
 constexpr int kFlushIntervalMs = 30;
+constexpr int kCountdownIntervalMs = 1000;
 } // namespace
 
 TakenNumberModel::TakenNumberModel(QObject *parent)
@@ -80,6 +82,8 @@ TakenNumberModel::TakenNumberModel(QObject *parent)
     m_flushTimer.setSingleShot(true);
     m_flushTimer.setInterval(kFlushIntervalMs);
     connect(&m_flushTimer, &QTimer::timeout, this, &TakenNumberModel::flushChanges);
+    m_countdownTimer.setInterval(kCountdownIntervalMs);
+    connect(&m_countdownTimer, &QTimer::timeout, this, &TakenNumberModel::refreshCountdown);
 }
 
 TakenNumberModel::~TakenNumberModel()
@@ -103,7 +107,7 @@ QVariant TakenNumberModel::data(const QModelIndex &index, int role) const
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     if (role == Qt::DisplayRole || role == Qt::ToolTipRole)
-        return m_rows[size_t(index.row())].cells[size_t(index.column())];
+        return cell(index.row(), index.column());
     return {};
 }
 
@@ -126,6 +130,8 @@ QVariant TakenNumberModel::headerData(int section, Qt::Orientation orientation, 
         return m_sendCodeHeaders ? QStringLiteral("发送状态") : QStringLiteral("短信内容");
     case Channel:
         return QStringLiteral("取号通道");
+    case Countdown:
+        return QStringLiteral("剩余时间");
     default:
         return QString();
     }
@@ -163,6 +169,11 @@ quint64 TakenNumberModel::append(const QList<TakenNumber> &numbers)
         row.cells[OrderId] = number.orderId;
         row.cells[TakenAt] = takenAtText(number.takenAt);
         row.cells[Channel] = number.channel;
+        if (!number.code.isEmpty()) {
+            row.cells[Code] = number.code;
+            row.cells[Sms] = number.sms;
+            row.cells[Status] = kCodeStatus;
+        }
         m_rows.push_back(std::move(row));
         syncWaiting(m_rows.back());
     }
@@ -184,6 +195,31 @@ void TakenNumberModel::syncWaiting(const Row &row)
         m_waiting->add({row.serial, row.cells[Phone], orderIdText(row.cells[OrderId]), row.takenAtMs});
     else
         m_waiting->remove(row.serial);
+    updateCountdownTimer();
+}
+
+void TakenNumberModel::updateCountdownTimer()
+{
+    // An idle list costs no wake-ups.
+    const bool anyWaiting = m_waiting->size() > 0;
+    if (anyWaiting && !m_countdownTimer.isActive())
+        m_countdownTimer.start();
+    else if (!anyWaiting)
+        m_countdownTimer.stop();
+}
+
+QString TakenNumberModel::countdownText(qint64 takenAtMs, qint64 nowMs)
+{
+    const qint64 leftMs = std::max<qint64>(0, kAutoReleaseSeconds * 1000 - (nowMs - takenAtMs));
+    const qint64 seconds = (leftMs + 999) / 1000; // a started second still counts
+    return QString::number(seconds / 60) + QLatin1Char(':') + QString::number(seconds % 60).rightJustified(2, u'0');
+}
+
+void TakenNumberModel::refreshCountdown()
+{
+    if (m_rows.empty())
+        return;
+    emit dataChanged(index(0, Countdown), index(int(m_rows.size()) - 1, Countdown), {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 bool TakenNumberModel::isWaiting(int row) const
@@ -208,7 +244,10 @@ QString TakenNumberModel::cell(int row, int column) const
 {
     if (row < 0 || row >= rowCount() || column < 0 || column >= ColumnCount)
         return {};
-    return m_rows[size_t(row)].cells[size_t(column)];
+    const Row &r = m_rows[size_t(row)];
+    if (column == Countdown)
+        return rowWaits(r) ? countdownText(r.takenAtMs, Clock::instance().nowMs()) : QString();
+    return r.cells[size_t(column)];
 }
 
 QString TakenNumberModel::cellOf(quint64 serial, int column) const
@@ -249,7 +288,11 @@ bool TakenNumberModel::applyPoll(const PollOutcome &outcome)
         }
         markChanged(r, Sms, Attempts);
     }
+    if (!rowWaits(row))
+        markChanged(r, Countdown, Countdown); // the countdown goes blank
     syncWaiting(row);
+    if (!rowWaits(row))
+        emit rowFinished(outcome.serial);
     if (outcome.gotCode)
         emit codeArrived(outcome.serial);
     return true;
@@ -263,7 +306,11 @@ bool TakenNumberModel::setFinalText(quint64 serial, const QString &text)
     Row &row = m_rows[size_t(r)];
     row.cells[Sms] = text;
     markChanged(r, Sms, Sms);
+    if (!rowWaits(row))
+        markChanged(r, Countdown, Countdown);
     syncWaiting(row);
+    if (!rowWaits(row))
+        emit rowFinished(serial);
     return true;
 }
 
@@ -277,6 +324,7 @@ bool TakenNumberModel::removeSerial(quint64 serial)
     m_waiting->remove(serial);
     m_rows.erase(m_rows.begin() + r);
     endRemoveRows();
+    updateCountdownTimer();
     return true;
 }
 
@@ -311,6 +359,7 @@ void TakenNumberModel::removeSerials(const QSet<quint64> &serials)
         m_rows.erase(m_rows.begin() + first, m_rows.begin() + last + 1);
         endRemoveRows();
     }
+    updateCountdownTimer();
 }
 
 void TakenNumberModel::clear()
@@ -322,6 +371,7 @@ void TakenNumberModel::clear()
     m_rows.clear();
     m_waiting->clear();
     endResetModel();
+    updateCountdownTimer();
 }
 
 void TakenNumberModel::setSendCodeHeaders(bool sendCode)

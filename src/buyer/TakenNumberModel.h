@@ -59,6 +59,9 @@ struct TakenNumber
     QString channel; // "大厅号" / "专属号"; empty for a re-acquired number
     QDateTime takenAt; // local time shown in the row
     qint64 takenAtMs = 0; // Clock reading for the time-out
+    // A number brought back with its code already in (after a restart).
+    QString code;
+    QString sms;
 };
 
 // The outcome of one poll of a row, made by the poll worker.
@@ -91,7 +94,8 @@ public:
         Attempts = 8,
         TakenAt = 9,
         Channel = 10,
-        ColumnCount = 11,
+        Countdown = 11, // time left until the automatic release, m:ss; empty once the row stops waiting
+        ColumnCount = 12,
     };
 
     static constexpr qint64 kAutoReleaseSeconds = 300;
@@ -141,11 +145,20 @@ public:
     // Sends the pending change notifications now (tests; the view gets them within a frame).
     void flushChanges();
 
+    // Announces the countdown column anew (one dataChanged over the column). The model's single
+    // one-second timer calls it while any row waits; public for tests.
+    void refreshCountdown();
+    const QTimer &countdownTimer() const { return m_countdownTimer; }
+    // The countdown text of a row at clock reading `nowMs` (m:ss, never below 0:00).
+    static QString countdownText(qint64 takenAtMs, qint64 nowMs);
+
     // The text form of the taking time (converts back without loss of whole seconds).
     static QString takenAtText(const QDateTime &time);
 
 signals:
     void codeArrived(quint64 serial);
+    // A row stopped waiting: code, time-out, release or blacklisting.
+    void rowFinished(quint64 serial);
 
 private:
     struct Row
@@ -156,6 +169,7 @@ private:
     };
 
     void markChanged(int row, int firstColumn, int lastColumn);
+    void updateCountdownTimer();
     void syncWaiting(const Row &row);
     static bool rowWaits(const Row &row);
 
@@ -163,6 +177,9 @@ private:
     quint64 m_nextSerial = 1;
     bool m_sendCodeHeaders = false;
     std::shared_ptr<WaitingRows> m_waiting;
+
+    // One timer for every row's countdown; runs only while some row waits.
+    QTimer m_countdownTimer;
 
     // Coalesced dataChanged: one rectangle of pending changes, sent by a short timer.
     QTimer m_flushTimer;

@@ -9,6 +9,7 @@
 #include "buyer/AnnouncementPanel.h"
 #include "buyer/CodePollWorker.h"
 #include "buyer/ReceivePage.h"
+#include "buyer/store/TakenNumberStore.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/pages/AgentPage.h"
 #include "buyer/pages/DedicatedPage.h"
@@ -359,6 +360,11 @@ void UserConsole::startWorkers()
     if (m_pollWorker)
         return;
     TakenNumberModel *model = m_receivePage->model();
+    // Taken numbers are kept per account and server; what was kept comes back now.
+    auto *store = new TakenNumberStore(
+        TakenNumberStore::pathFor(SessionState::current().userName, m_context.config.host, m_context.config.port),
+        this);
+    m_receivePage->setStore(store);
     m_pollWorker = new CodePollWorker(model->waitingRows(), sessionApi(), this);
     connect(m_pollWorker, &CodePollWorker::polled, model, &TakenNumberModel::applyPoll);
     m_pollWorker->start();

@@ -6,6 +6,7 @@ target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NumberActions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ProjectApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DedicatedChannels.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/store/TakenNumberStore.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../account/BalanceRefresh.cpp
 )
 
@@ -29,3 +30,5 @@ target_sources(vq_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/pages/AgentPicturesWindow.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pages/SupplyPage.cpp
 )
+
+target_link_libraries(vq_core PUBLIC PkgConfig::SQLITE3)

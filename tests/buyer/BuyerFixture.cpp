@@ -1,5 +1,8 @@
 #include "BuyerFixture.h"
 
+#include <QDir>
+#include <QStandardPaths>
+
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
@@ -23,6 +26,11 @@ BuyerFixture::~BuyerFixture()
 bool BuyerFixture::start()
 {
     Shutdown::resetForTesting();
+    // Kept taken numbers live in the test data folder, and each test starts without any.
+    QStandardPaths::setTestModeEnabled(true);
+    QDir keptFolder(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation));
+    for (const QString &name : keptFolder.entryList({QStringLiteral("taken-*.sqlite*")}, QDir::Files))
+        keptFolder.remove(name);
     sim::SimOptions options;
     options.seedDemo = true;
     m_sim = std::make_unique<sim::SimServer>(options);

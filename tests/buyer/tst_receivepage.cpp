@@ -4,6 +4,8 @@
 #include "account/Balance.h"
 #include "account/BalanceRefresh.h"
 #include "app/SessionState.h"
+#include "app/SettingsStore.h"
+#include "platform/SettingsFile.h"
 #include "buyer/CodeArrivedSound.h"
 #include "buyer/CodePollWorker.h"
 #include "buyer/NumberActions.h"
@@ -23,6 +25,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 using namespace vq;
@@ -532,6 +535,74 @@ private slots:
         QCOMPARE(doubleClicked.count(), 1);
         QVERIFY(m_fx.prompts().count(QStringLiteral("clipboard")) >= 2);
         QCOMPARE(m_fx.prompts().last(QStringLiteral("balloon")), QStringLiteral("已复制手机号13800138001"));
+    }
+
+    void autoCopyOnArrival_data()
+    {
+        QTest::addColumn<bool>("autoCopy");
+        QTest::newRow("ticked") << true;
+        QTest::newRow("unticked") << false;
+    }
+    // "来码自动复制" ticked: the arriving code is on the clipboard at once, without a click.
+    void autoCopyOnArrival()
+    {
+        QFETCH(bool, autoCopy);
+        auto *check = control<QCheckBox>("选择框_来码自动复制");
+        QCOMPARE(check->text(), QStringLiteral("来码自动复制"));
+        QVERIFY(!check->isChecked());
+        check->setChecked(autoCopy);
+        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(take(QStringLiteral("1")));
+        const QString phone = m_model->cell(0, TakenNumberModel::Phone);
+        QVERIFY(m_fx.sim().control().deliverSms(phone, QStringLiteral("【QQ】验证码 731540")).matched);
+        QVERIFY(m_fx.pollOnce());
+        QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Status), QStringLiteral("已取码"));
+        QCOMPARE(m_fx.prompts().count(QStringLiteral("clipboard")), autoCopy ? 1 : 0);
+        if (autoCopy)
+            QCOMPARE(m_fx.prompts().last(QStringLiteral("clipboard")), QStringLiteral("731540"));
+    }
+
+    // The choice is kept in vq.ini and read back by the next page.
+    void autoCopyRemembered()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString path = dir.filePath(QStringLiteral("vq.ini"));
+        SettingsStore store(path);
+        AppContext context = m_fx.context();
+        context.settings = &store;
+        {
+            ReceivePage page(context);
+            auto *check = findControl<QCheckBox>(&page, "选择框_来码自动复制");
+            store.flush();
+            QCoreApplication::processEvents();
+            QVERIFY(!check->isChecked());
+            QTest::mouseClick(check, Qt::LeftButton);
+            QVERIFY(check->isChecked());
+            store.flush();
+        }
+        QCOMPARE(SettingsFile(path).read(QStringLiteral("收码"), QStringLiteral("来码自动复制")), QStringLiteral("1"));
+        {
+            ReceivePage page(context);
+            auto *check = findControl<QCheckBox>(&page, "选择框_来码自动复制");
+            QTRY_VERIFY(check->isChecked());
+            QTest::mouseClick(check, Qt::LeftButton);
+            store.flush();
+        }
+        QCOMPARE(SettingsFile(path).read(QStringLiteral("收码"), QStringLiteral("来码自动复制")), QStringLiteral("0"));
+    }
+
+    // The countdown column sits after the others, in view, with a header of its own.
+    void countdownColumnShown()
+    {
+        addRow(QStringLiteral("13800138002"), QStringLiteral("2"));
+        QVERIFY(!list()->isColumnHidden(TakenNumberModel::Countdown));
+        QVERIFY(list()->columnWidth(TakenNumberModel::Countdown) > 0);
+        QCOMPARE(m_model->headerData(TakenNumberModel::Countdown, Qt::Horizontal).toString(),
+            QStringLiteral("剩余时间"));
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Countdown), QStringLiteral("5:00"));
+        m_fx.clock().advance(10000);
+        QCOMPARE(m_model->cell(0, TakenNumberModel::Countdown), QStringLiteral("4:50"));
     }
 
     void finishSelected_data()

@@ -49,6 +49,82 @@ class TestTakenNumbers final : public QObject
     Q_OBJECT
 
 private slots:
+    void countdownText_data()
+    {
+        QTest::addColumn<qint64>("elapsedMs");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("just taken") << qint64(0) << QStringLiteral("5:00");
+        QTest::newRow("started second counts") << qint64(500) << QStringLiteral("5:00");
+        QTest::newRow("one second") << qint64(1000) << QStringLiteral("4:59");
+        QTest::newRow("61 s") << qint64(61000) << QStringLiteral("3:59");
+        QTest::newRow("last second") << qint64(299001) << QStringLiteral("0:01");
+        QTest::newRow("due") << qint64(300000) << QStringLiteral("0:00");
+        QTest::newRow("overdue") << qint64(400000) << QStringLiteral("0:00");
+    }
+    void countdownText()
+    {
+        QFETCH(qint64, elapsedMs);
+        QFETCH(QString, text);
+        QCOMPARE(TakenNumberModel::countdownText(1000000, 1000000 + elapsedMs), text);
+    }
+
+    // The countdown column follows the injected clock; one timer refreshes the whole column
+    // with a dataChanged over that column (no reset), and only while some row waits.
+    void countdownColumn()
+    {
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        clock.advance(5000);
+        {
+            TakenNumberModel model;
+            QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+            QCOMPARE(model.headerData(TakenNumberModel::Countdown, Qt::Horizontal).toString(),
+                QStringLiteral("剩余时间"));
+            QVERIFY(!model.countdownTimer().isActive());
+            QList<TakenNumber> numbers;
+            for (int i = 0; i < 40; ++i)
+                numbers.append(number(QStringLiteral("138000001%1").arg(i, 2, 10, QLatin1Char('0')),
+                    QString::number(700 + i), clock.nowMs()));
+            const quint64 first = model.append(numbers);
+            QVERIFY(model.countdownTimer().isActive());
+            QCOMPARE(model.countdownTimer().interval(), 1000);
+            QCOMPARE(model.cell(0, TakenNumberModel::Countdown), QStringLiteral("5:00"));
+            QCOMPARE(model.data(model.index(39, TakenNumberModel::Countdown)).toString(), QStringLiteral("5:00"));
+
+            // A row that got its code shows no countdown.
+            QVERIFY(model.applyPoll({first, true, QStringLiteral("1234"), QStringLiteral("【QQ】1234"), false}));
+            QCOMPARE(model.cell(0, TakenNumberModel::Countdown), QString());
+
+            model.flushChanges();
+            clock.advance(61000);
+            QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+            QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+            // The timer's own tick (real time, about a second).
+            QVERIFY(changed.wait(5000));
+            const QModelIndex topLeft = changed.first().at(0).value<QModelIndex>();
+            const QModelIndex bottomRight = changed.first().at(1).value<QModelIndex>();
+            QCOMPARE(topLeft.column(), int(TakenNumberModel::Countdown));
+            QCOMPARE(bottomRight.column(), int(TakenNumberModel::Countdown));
+            QCOMPARE(topLeft.row(), 0);
+            QCOMPARE(bottomRight.row(), 39);
+            QCOMPARE(reset.count(), 0);
+            QCOMPARE(model.cell(1, TakenNumberModel::Countdown), QStringLiteral("3:59"));
+            QCOMPARE(model.cell(0, TakenNumberModel::Countdown), QString());
+
+            clock.advance(300000);
+            QCOMPARE(model.cell(1, TakenNumberModel::Countdown), QStringLiteral("0:00"));
+
+            // Nothing waits any more: the timer stops.
+            QSet<quint64> waiting;
+            for (int i = 1; i < 40; ++i)
+                waiting.insert(first + quint64(i));
+            model.removeSerials(waiting);
+            QCOMPARE(model.rowCount(), 1);
+            QVERIFY(!model.countdownTimer().isActive());
+        }
+        Clock::setInstance(nullptr);
+    }
+
     void orderIdText_data()
     {
         QTest::addColumn<QString>("column");
