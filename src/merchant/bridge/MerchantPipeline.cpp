@@ -1,15 +1,39 @@
 #include "merchant/bridge/MerchantPipeline.h"
 
+#include "app/ServerAddress.h"
+#include "app/SessionState.h"
 #include "app/SettingsStore.h"
 #include "merchant/bridge/LogBox.h"
 #include "merchant/bridge/NumberSync.h"
 #include "merchant/bridge/SocketBridge.h"
 #include "merchant/bridge/UploadTableModel.h"
+#include "merchant/outbox/SmsOutbox.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"
 #include "platform/os/ProgramLocator.h"
 
 namespace vq {
+
+namespace {
+
+std::shared_ptr<SmsOutbox> openOutbox(const MerchantPipeline::Options &options, LogBox &log)
+{
+    if (!options.durable)
+        return nullptr;
+    const QString path = options.outboxPath.isEmpty()
+        ? SmsOutbox::pathFor(SessionState::current().userName, ServerAddress::baseUrl())
+        : options.outboxPath;
+    auto outbox = std::make_shared<SmsOutbox>(path);
+    if (!outbox->isOpen()) {
+        log.append(QStringLiteral("发件箱无法打开,短信不会保存到磁盘:") + outbox->errorText());
+        return nullptr;
+    }
+    if (const qint64 left = outbox->count(); left > 0)
+        log.append(QStringLiteral("发件箱中有%1条短信未转发,先转发它们").arg(left));
+    return outbox;
+}
+
+} // namespace
 
 MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *settings,
     std::shared_ptr<ProgramLocator> locator, Options options, QObject *parent)
@@ -19,8 +43,9 @@ MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *se
     , m_locator(locator ? std::move(locator)
                         : std::shared_ptr<ProgramLocator>(ProgramLocator::createForThisSystem()))
     , m_log(std::make_unique<LogBox>())
+    , m_outbox(openOutbox(options, *m_log))
     , m_table(std::make_unique<UploadTableModel>())
-    , m_forwarder(std::make_unique<SmsForwarder>(*m_log, SmsForwarder::Upload{}, options.forwarding))
+    , m_forwarder(std::make_unique<SmsForwarder>(*m_log, SmsForwarder::Upload{}, options.forwarding, m_outbox))
 {
     m_socketThread.setObjectName(QStringLiteral("modem socket"));
     m_socket = new SocketBridge(
@@ -47,6 +72,7 @@ MerchantPipeline::~MerchantPipeline()
     delete m_socket;
     // The socket thread was the forwarder's only caller besides the bridge threads.
     m_forwarder.reset();
+    m_outbox.reset();
 }
 
 void MerchantPipeline::stopWorkers()

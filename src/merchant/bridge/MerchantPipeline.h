@@ -18,6 +18,7 @@ class LogBox;
 class PoolPhones;
 class ProgramLocator;
 class SettingsStore;
+class SmsOutbox;
 class SocketBridge;
 class UploadTableModel;
 
@@ -32,6 +33,10 @@ public:
     {
         quint16 socketPort = 16908;
         SmsForwarder::Options forwarding;
+        // Keep every SMS on disk until the platform answered it.
+        bool durable = true;
+        // Where; empty: the file of the session's account and server in the user's data folder.
+        QString outboxPath;
     };
 
     MerchantPipeline(const ClientConfig &config, SettingsStore *settings,
@@ -62,6 +67,7 @@ private:
     SettingsStore *m_settings = nullptr;
     std::shared_ptr<ProgramLocator> m_locator;
     std::unique_ptr<LogBox> m_log;
+    std::shared_ptr<SmsOutbox> m_outbox;
     std::unique_ptr<UploadTableModel> m_table;
     std::unique_ptr<SmsForwarder> m_forwarder;
     std::unique_ptr<PoolPhones> m_poolPhones; // read by the socket bridge's thread

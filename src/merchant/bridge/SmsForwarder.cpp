@@ -3,6 +3,7 @@
 #include "app/SessionState.h"
 #include "merchant/bridge/LogBox.h"
 #include "merchant/bridge/MerchantRequests.h"
+#include "merchant/outbox/SmsOutbox.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 
@@ -40,9 +41,14 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload)
 { }
 
 SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options)
+    : SmsForwarder(log, std::move(upload), options, nullptr)
+{ }
+
+SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options, std::shared_ptr<SmsOutbox> outbox)
     : m_log(log)
     , m_upload(std::move(upload))
     , m_options(options)
+    , m_outbox(outbox && outbox->isOpen() ? std::move(outbox) : nullptr)
 {
     if (!m_upload) {
         m_upload = [](const QString &phone, const QString &content, std::stop_token stop) {
@@ -52,7 +58,41 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options)
     m_options.maxAttempts = qMax(m_options.maxAttempts, 1);
     m_pool.setMaxThreadCount(qMax(m_options.workers, 1));
     m_pool.setThreadPriority(QThread::LowPriority);
-    m_retryThread = std::jthread([this](std::stop_token stop) { retryLoop(stop); });
+    m_replayed = !m_outbox;
+    // What an earlier run left is read here, off the caller's (the GUI) thread.
+    m_retryThread = std::jthread([this](std::stop_token stop) {
+        replayOutbox(stop);
+        retryLoop(stop);
+    });
+}
+
+void SmsForwarder::replayOutbox(std::stop_token stop)
+{
+    if (m_outbox && !stop.stop_requested()) {
+        // Left over from an earlier run: these go first, before anything new of their phone.
+        for (const SmsOutbox::Entry &entry : m_outbox->pending()) {
+            Job job;
+            job.phone = entry.phone;
+            job.content = entry.content;
+            job.outboxId = entry.id;
+            enqueue(std::move(job));
+        }
+    }
+    {
+        std::lock_guard lock(m_replayMutex);
+        m_replayed = true;
+    }
+    m_replayDone.notify_all();
+}
+
+QString SmsForwarder::waitingStatus()
+{
+    return QStringLiteral("等待重传");
+}
+
+QString SmsForwarder::outboxFullStatus()
+{
+    return QStringLiteral("发件箱已满,未转发");
 }
 
 SmsForwarder::~SmsForwarder()
@@ -76,10 +116,29 @@ void SmsForwarder::forward(const QString &phone, const QString &content)
     Job job;
     job.phone = phone;
     job.content = content;
+    if (m_outbox) {
+        if (!m_replayed.load(std::memory_order_acquire)) {
+            std::unique_lock lock(m_replayMutex);
+            m_replayDone.wait(lock, [this] { return m_replayed.load(); });
+        }
+        // On disk before the first attempt; past the bound the newest are turned away, aloud.
+        const SmsOutbox::AddResult added = m_outbox->add(phone, content, &job.outboxId);
+        if (added == SmsOutbox::AddResult::Full) {
+            m_log.append(QStringLiteral("手机号:") + phone + QStringLiteral(",短信:") + content, outboxFullStatus());
+            return;
+        }
+        if (added != SmsOutbox::AddResult::Added)
+            job.outboxId = -1;
+    }
+    enqueue(std::move(job));
+}
+
+void SmsForwarder::enqueue(Job job)
+{
     {
         std::lock_guard lock(m_mutex);
-        job.sequence = m_nextSequence[phone]++;
-        m_pendingLines[phone].push_back(Slot{job.sequence, false, {}, {}});
+        job.sequence = m_nextSequence[job.phone]++;
+        m_pendingLines[job.phone].push_back(Slot{job.sequence, false, {}, {}});
         ++m_outstanding;
     }
     start(std::move(job));
@@ -98,11 +157,20 @@ void SmsForwarder::attempt(Job job)
     lowerThisWorker();
     ++job.attempt;
     const ApiReply reply = m_upload(job.phone, job.content, stop);
+    const UploadVerdict verdict = classifyUploadReply(reply);
+    const bool kept = job.outboxId >= 0;
+    // An answer is final even when the forwarder is closing: the next run must not send it again.
+    if (kept && verdict != UploadVerdict::RetryLater)
+        m_outbox->remove(job.outboxId);
     if (stop.stop_requested())
         return;
-    const UploadVerdict verdict = classifyUploadReply(reply);
-    if (verdict == UploadVerdict::RetryLater && job.attempt < m_options.maxAttempts) {
-        const qint64 due = Clock::instance().nowMs() + retryDelay(job.attempt);
+    if (verdict == UploadVerdict::RetryLater && (kept || job.attempt < m_options.maxAttempts)) {
+        if (kept && job.attempt == 1) {
+            m_log.append(
+                QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content, waitingStatus());
+        }
+        const qint64 due = Clock::instance().nowMs()
+            + retryDelay(job.attempt, kept ? kDurableMaxRetryMs : m_options.maxRetryMs);
         {
             std::lock_guard lock(m_mutex);
             ++m_retries;
@@ -115,12 +183,12 @@ void SmsForwarder::attempt(Job job)
     finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-qint64 SmsForwarder::retryDelay(int attempt) const
+qint64 SmsForwarder::retryDelay(int attempt, qint64 cap) const
 {
     qint64 delay = m_options.firstRetryMs;
-    for (int i = 1; i < attempt && delay < m_options.maxRetryMs; ++i)
+    for (int i = 1; i < attempt && delay < cap; ++i)
         delay *= 2;
-    return qMin(delay, m_options.maxRetryMs);
+    return qMin(delay, cap);
 }
 
 void SmsForwarder::finish(const Job &job, const QString &status)

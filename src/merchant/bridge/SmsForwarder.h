@@ -10,6 +10,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <stop_token>
 #include <thread>
@@ -17,6 +18,7 @@
 namespace vq {
 
 class LogBox;
+class SmsOutbox;
 
 // Forwards every SMS a bridge hands over to the platform and writes its line to the log.
 //
@@ -27,6 +29,11 @@ class LogBox;
 // line, with its final status, and the lines of one
 // phone appear in the order its SMS arrived (a retrying SMS holds back the lines of later
 // SMS of the same phone, not their uploads).
+//
+// With an outbox, every SMS is kept on disk from its arrival until the platform answered it:
+// a transport failure is then tried again for as long as the forwarder lives (the pause
+// doubling up to kDurableMaxRetryMs), and what an earlier run left in the outbox is sent
+// first, in arrival order.
 class SmsForwarder final
 {
 public:
@@ -41,6 +48,11 @@ public:
     // Where the system has nice values (Linux), the upload threads run at this one: uploads
     // are background work, and the GUI thread that shows their lines goes first.
     static constexpr int kWorkerNice = 5;
+    // The longest pause between two attempts of an SMS kept in the outbox.
+    static constexpr qint64 kDurableMaxRetryMs = 60000;
+    // The status of the line an SMS writes when it first has to wait for another attempt.
+    static QString waitingStatus();
+    static QString outboxFullStatus();
 
     // Uploads one SMS and answers the reply with its HTTP status (0: no answer came).
     using Upload = std::function<ApiReply(const QString &phone, const QString &content, std::stop_token)>;
@@ -48,6 +60,8 @@ public:
     // The default upload posts to the platform of the session.
     explicit SmsForwarder(LogBox &log, Upload upload = {});
     SmsForwarder(LogBox &log, Upload upload, Options options);
+    // Keeps every SMS in `outbox` until answered; starts with what the outbox still holds.
+    SmsForwarder(LogBox &log, Upload upload, Options options, std::shared_ptr<SmsOutbox> outbox);
     // Stops retries and aborts uploads in flight; waits for the workers (bounded by their abort).
     ~SmsForwarder();
 
@@ -70,6 +84,7 @@ private:
         QString content;
         quint64 sequence = 0; // arrival order within the phone
         int attempt = 0;
+        qint64 outboxId = -1;
     };
     struct Slot
     {
@@ -79,15 +94,22 @@ private:
         QString line;
     };
 
+    void replayOutbox(std::stop_token stop);
+    void enqueue(Job job);
     void start(Job job);
     void attempt(Job job);
     void finish(const Job &job, const QString &status);
     void retryLoop(std::stop_token stop);
-    qint64 retryDelay(int attempt) const;
+    qint64 retryDelay(int attempt, qint64 cap) const;
 
     LogBox &m_log;
     Upload m_upload;
     Options m_options;
+    std::shared_ptr<SmsOutbox> m_outbox;
+    // New SMS wait until what the outbox held is under way.
+    std::mutex m_replayMutex;
+    std::condition_variable m_replayDone;
+    std::atomic<bool> m_replayed{true};
     QThreadPool m_pool;
     std::stop_source m_stop;
 

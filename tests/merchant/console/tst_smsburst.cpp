@@ -12,24 +12,57 @@
 #include "merchant/console/LogView.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/SmsForwarder.h"
+#include "merchant/outbox/SmsOutbox.h"
+#include "app/SessionState.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <mutex>
 
+#include <sys/stat.h>
+
 using namespace vq;
 using vq::test::FlakyProxy;
 using vq::test::PlatformWorld;
+
+namespace {
+
+int fileMode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+
+// Rows of the platform's SMS log whose content starts with `prefix`, per content.
+QHash<QString, int> arrivals(PlatformWorld &world, const QString &prefix)
+{
+    QHash<QString, int> counts;
+    const QByteArray sql = QByteArray("SELECT content, COUNT(*) AS n FROM sms_log WHERE content LIKE '")
+        + prefix.toUtf8() + QByteArray(" %' GROUP BY content");
+    const auto rows = world.platform().store().transaction(
+        [&] { return world.platform().store().query(sql.constData()); });
+    for (const auto &row : rows)
+        counts.insert(row.value(QStringLiteral("content")).toString(), row.value(QStringLiteral("n")).toInt());
+    return counts;
+}
+
+} // namespace
 
 class TestSmsBurst final : public QObject
 {
     Q_OBJECT
 private slots:
+    // Outboxes in their default place go to a test folder, not the user's.
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
         Shutdown::resetForTesting();
@@ -124,8 +157,10 @@ private slots:
             modem, [&] { listening = modem->start(); }, Qt::BlockingQueuedConnection);
         QVERIFY(listening);
 
+        QTemporaryDir outboxDir;
         MerchantPipeline::Options options;
         options.socketPort = modem->port();
+        options.outboxPath = outboxDir.filePath(QStringLiteral("outbox.sqlite"));
         MerchantPipeline pipeline(world.context().config, nullptr, nullptr, options);
         std::mutex linesMutex;
         QStringList lines;
@@ -187,7 +222,8 @@ private slots:
         QSet<int> seen;
         std::lock_guard lock(linesMutex);
         for (const QString &line : std::as_const(lines)) {
-            if (!line.contains(QStringLiteral("burst")))
+            // An SMS whose upload failed also says once that it waits for another attempt.
+            if (!line.contains(QStringLiteral("burst")) || line.startsWith(QStringLiteral("[等待重传]")))
                 continue;
             const auto match = form.match(line);
             QVERIFY2(match.hasMatch(), qPrintable(line));
@@ -207,6 +243,94 @@ private slots:
             modem, [modem] { delete modem; }, Qt::BlockingQueuedConnection);
         modemThread.quit();
         modemThread.wait();
+    }
+
+    // 120 s of the platform closing every upload's connection, 200 SMS pushed meanwhile:
+    // kept in the outbox and tried again (never giving up), each arrives exactly once when
+    // the platform is back, and the outbox (owner-only) ends empty.
+    void transportOutageLosesNothing()
+    {
+        constexpr int kMessages = 200;
+        const QByteArray path = "/api/sh/API_SMS_upload";
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        PlatformWorld world;
+        QVERIFY(world.start());
+        const QStringList phones{QStringLiteral("13900000011"), QStringLiteral("13900000012")};
+        QCOMPARE(world.platform().control().putOnline(QStringLiteral("shop"), phones), 2);
+        world.platform().control().setFault(path, sim::SimFault{sim::FaultKind::Close, 0, 0});
+
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("outbox.sqlite"));
+        auto outbox = std::make_shared<SmsOutbox>(file);
+        QVERIFY(outbox->isOpen());
+        LogBox log;
+        SmsForwarder forwarder(log, SmsForwarder::Upload{}, SmsForwarder::Options{}, outbox);
+        for (int i = 0; i < kMessages; ++i)
+            forwarder.forward(phones.at(i % 2), QStringLiteral("outage %1").arg(i));
+        QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+        for (int s = 0; s < 120; s += 5) {
+            clock.advance(5000);
+            QTest::qWait(2);
+        }
+        QCOMPARE(forwarder.finished(), qint64(0));
+        QCOMPARE(outbox->count(), qint64(kMessages));
+        QVERIFY(arrivals(world, QStringLiteral("outage")).isEmpty());
+
+        world.platform().control().clearFaults(path);
+        // Attempts under way when it came back fail once more and wait another round.
+        for (int i = 0; i < 500 && forwarder.finished() < kMessages; ++i) {
+            clock.advance(SmsForwarder::kDurableMaxRetryMs);
+            QTest::qWait(10);
+        }
+        QTRY_COMPARE(forwarder.finished(), qint64(kMessages));
+        const QHash<QString, int> counts = arrivals(world, QStringLiteral("outage"));
+        QCOMPARE(counts.size(), kMessages);
+        for (int n : counts)
+            QCOMPARE(n, 1);
+        QCOMPARE(outbox->count(), qint64(0));
+        QCOMPARE(fileMode(file), 0600);
+    }
+
+    // The console's pipeline closed while 50 SMS wait for their next attempt; opened again
+    // for the same merchant on the same server, they go out first, each exactly once.
+    void reopenedPipelineSendsWhatWasLeft()
+    {
+        constexpr int kMessages = 50;
+        const QByteArray path = "/api/sh/API_SMS_upload";
+        ManualClock clock;
+        Clock::setInstance(&clock);
+        PlatformWorld world;
+        QVERIFY(world.start());
+        const QStringList phones{QStringLiteral("13900000021"), QStringLiteral("13900000022")};
+        QCOMPARE(world.platform().control().putOnline(QStringLiteral("shop"), phones), 2);
+        world.platform().control().setFault(path, sim::SimFault{sim::FaultKind::Close, 0, 0});
+        const QString file = SmsOutbox::pathFor(SessionState::current().userName, ServerAddress::baseUrl());
+        QFile::remove(file);
+
+        {
+            MerchantPipeline pipeline(world.context().config, nullptr, nullptr, MerchantPipeline::Options{});
+            for (int i = 0; i < kMessages; ++i)
+                pipeline.forwardSms(phones.at(i % 2), QStringLiteral("reopen %1").arg(i));
+            QTRY_COMPARE(pipeline.forwarder().retries(), qint64(kMessages));
+            QCOMPARE(pipeline.forwarder().finished(), qint64(0));
+        }
+        QCOMPARE(fileMode(file), 0600);
+        QCOMPARE(SmsOutbox(file).count(), qint64(kMessages));
+        QVERIFY(arrivals(world, QStringLiteral("reopen")).isEmpty());
+
+        world.platform().control().clearFaults(path);
+        {
+            MerchantPipeline pipeline(world.context().config, nullptr, nullptr, MerchantPipeline::Options{});
+            QTRY_COMPARE(pipeline.forwarder().finished(), qint64(kMessages));
+            QVERIFY(pipeline.log().text().contains(QStringLiteral("发件箱中有50条短信未转发")));
+            const QHash<QString, int> counts = arrivals(world, QStringLiteral("reopen"));
+            QCOMPARE(counts.size(), kMessages);
+            for (int n : counts)
+                QCOMPARE(n, 1);
+        }
+        // Everything answered: nothing is left behind.
+        QVERIFY(!QFile::exists(file));
     }
 };
 

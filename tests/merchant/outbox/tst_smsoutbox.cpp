@@ -1,0 +1,301 @@
+// The SMS outbox on disk, and the forwarder keeping every SMS in it until the platform
+// answered: outages, restarts, the bound, against a scripted upload and a manual clock.
+#include "merchant/bridge/LogBox.h"
+#include "merchant/bridge/SmsForwarder.h"
+#include "merchant/outbox/SmsOutbox.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
+
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
+#include <QTest>
+#include <atomic>
+#include <mutex>
+
+#include <sys/stat.h>
+
+using namespace vq;
+
+namespace {
+
+const QString kOk = QStringLiteral(R"({"code":0,"msg":"匹配成功"})");
+const QString kRefused = QStringLiteral(R"({"code":1,"msg":"匹配失败，该号码没有等待短信的订单"})");
+
+// An upload that fails at the transport level while `down` is set, and counts what the
+// platform took.
+struct Platform
+{
+    std::atomic<bool> down{false};
+    std::mutex mutex;
+    QHash<QString, int> taken; // content -> times the platform answered it
+    QStringList order; // contents, in the order the platform answered them
+
+    SmsForwarder::Upload upload()
+    {
+        return [this](const QString &, const QString &content, std::stop_token) -> ApiReply {
+            if (down)
+                return {};
+            std::lock_guard lock(mutex);
+            ++taken[content];
+            order.append(content);
+            return ApiReply{200, content.startsWith(QLatin1String("refuse")) ? kRefused : kOk};
+        };
+    }
+    int takenCount()
+    {
+        std::lock_guard lock(mutex);
+        return int(taken.size());
+    }
+    bool eachOnce(int expected)
+    {
+        std::lock_guard lock(mutex);
+        if (taken.size() != expected)
+            return false;
+        for (int n : std::as_const(taken))
+            if (n != 1)
+                return false;
+        return true;
+    }
+};
+
+int mode(const QString &path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 0777);
+}
+
+// Every line the log was given (the box itself empties at about 100 lines).
+struct RecordedLog
+{
+    LogBox box;
+    std::mutex mutex;
+    QStringList lines;
+
+    RecordedLog()
+    {
+        box.setLineObserver([this](const LogBox::Line &line) {
+            std::lock_guard lock(mutex);
+            lines.append(line.text.chopped(2));
+        });
+    }
+    QStringList with(const QString &status)
+    {
+        std::lock_guard lock(mutex);
+        QStringList found;
+        for (const QString &line : std::as_const(lines))
+            if (line.startsWith(QLatin1Char('[') + status + QLatin1Char(']')))
+                found.append(line);
+        return found;
+    }
+};
+
+} // namespace
+
+class TestSmsOutbox final : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<ManualClock> m_clock;
+
+    QString path() const { return m_dir->filePath(QStringLiteral("data/outbox.sqlite")); }
+
+    // Moves the clock on, a pause at a time, until nothing is under way.
+    bool drain(SmsForwarder &forwarder, qint64 stepMs = SmsForwarder::kDurableMaxRetryMs)
+    {
+        for (int i = 0; i < 500 && forwarder.outstanding() > 0; ++i) {
+            m_clock->advance(stepMs);
+            QTest::qWait(5);
+        }
+        return forwarder.outstanding() == 0;
+    }
+
+private slots:
+    void init()
+    {
+        Shutdown::resetForTesting();
+        m_dir = std::make_unique<QTemporaryDir>();
+        QVERIFY(m_dir->isValid());
+        m_clock = std::make_unique<ManualClock>();
+        Clock::setInstance(m_clock.get());
+    }
+    void cleanup()
+    {
+        Clock::setInstance(nullptr);
+        m_clock.reset();
+        m_dir.reset();
+    }
+
+    // Entries survive a reopen in arrival order; the file and its journal are the owner's
+    // only; an outbox left empty takes its files with it.
+    void keepsEntriesOwnerOnly()
+    {
+        {
+            SmsOutbox outbox(path());
+            QVERIFY2(outbox.isOpen(), qPrintable(outbox.errorText()));
+            QCOMPARE(mode(path()), 0600);
+            qint64 ids[3] = {};
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(outbox.add(QStringLiteral("1380000000%1").arg(i), QStringLiteral("短信 %1").arg(i), &ids[i]),
+                    SmsOutbox::AddResult::Added);
+            QVERIFY(ids[0] < ids[1] && ids[1] < ids[2]);
+            QCOMPARE(mode(path() + QStringLiteral("-wal")), 0600);
+            QVERIFY(outbox.remove(ids[1]));
+            QVERIFY(!outbox.remove(ids[1]));
+            QCOMPARE(outbox.count(), qint64(2));
+        }
+        {
+            SmsOutbox outbox(path());
+            const QList<SmsOutbox::Entry> left = outbox.pending();
+            QCOMPARE(left.size(), 2);
+            QCOMPARE(left.at(0).content, QStringLiteral("短信 0"));
+            QCOMPARE(left.at(1).phone, QStringLiteral("13800000002"));
+            for (const auto &entry : left)
+                QVERIFY(outbox.remove(entry.id));
+            QCOMPARE(outbox.count(), qint64(0));
+        }
+        QVERIFY(!QFile::exists(path()));
+        QVERIFY(!QFile::exists(path() + QStringLiteral("-wal")));
+    }
+
+    // One file per account and server.
+    void onePathPerAccountAndServer()
+    {
+        const QString a = SmsOutbox::pathFor(QStringLiteral("shop"), QStringLiteral("http://a:1"));
+        QCOMPARE(SmsOutbox::pathFor(QStringLiteral("shop"), QStringLiteral("http://a:1")), a);
+        QVERIFY(SmsOutbox::pathFor(QStringLiteral("shop2"), QStringLiteral("http://a:1")) != a);
+        QVERIFY(SmsOutbox::pathFor(QStringLiteral("shop"), QStringLiteral("http://a:2")) != a);
+    }
+
+    // Past the bound the newest SMS is turned away with a line of its own; those kept go on.
+    void boundRefusesNewestAloud()
+    {
+        Platform platform;
+        platform.down = true;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path(), 3);
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+        for (int i = 0; i < 5; ++i)
+            forwarder.forward(QStringLiteral("13800000001"), QStringLiteral("bound %1").arg(i));
+        QCOMPARE(outbox->count(), qint64(3));
+        QCOMPARE(log.with(SmsForwarder::outboxFullStatus()).size(), 2);
+        QVERIFY(log.with(SmsForwarder::outboxFullStatus()).at(0).endsWith(QStringLiteral("bound 3")));
+        platform.down = false;
+        QVERIFY(drain(forwarder));
+        QVERIFY(platform.eachOnce(3));
+        QCOMPARE(outbox->count(), qint64(0));
+    }
+
+    // A long outage at the transport level: every SMS waits (said once each), the pause
+    // doubles up to a minute, and once the platform is back each SMS arrives exactly once,
+    // a refusal being as final as a success; the outbox ends empty.
+    void outageLosesNothing()
+    {
+        constexpr int kMessages = 200;
+        Platform platform;
+        platform.down = true;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path());
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+        for (int i = 0; i < kMessages; ++i) {
+            forwarder.forward(QStringLiteral("1390000000%1").arg(i % 5),
+                (i % 10 == 0 ? QStringLiteral("refuse %1") : QStringLiteral("outage %1")).arg(i));
+        }
+        QCOMPARE(outbox->count(), qint64(kMessages));
+        QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+        // 120 s of outage, a second at a time, then on until every SMS has had more attempts
+        // than a forwarder without an outbox would make before giving up: none gives up.
+        for (int s = 0; s < 120; ++s) {
+            m_clock->advance(1000);
+            QTest::qWait(1);
+        }
+        const qint64 beyondBound = qint64(kMessages) * SmsForwarder::Options{}.maxAttempts;
+        for (int i = 0; i < 500 && forwarder.retries() < beyondBound; ++i) {
+            m_clock->advance(SmsForwarder::kDurableMaxRetryMs);
+            QTest::qWait(5);
+        }
+        QVERIFY(forwarder.retries() >= beyondBound);
+        QCOMPARE(forwarder.finished(), qint64(0));
+        QCOMPARE(outbox->count(), qint64(kMessages));
+        QCOMPARE(log.with(SmsForwarder::waitingStatus()).size(), kMessages);
+
+        platform.down = false;
+        QVERIFY(drain(forwarder));
+        QVERIFY(platform.eachOnce(kMessages));
+        QCOMPARE(outbox->count(), qint64(0));
+        // Said once on entering the queue, and the final line once each.
+        QCOMPARE(log.with(SmsForwarder::waitingStatus()).size(), kMessages);
+        QCOMPARE(log.with(QStringLiteral("匹配成功")).size(), kMessages - kMessages / 10);
+        QCOMPARE(log.with(QStringLiteral("匹配失败")).size(), kMessages / 10);
+    }
+
+    // Closed while SMS wait for their next attempt: opened again on the same outbox, those
+    // go first, in arrival order per phone and before the new SMS of their phone, each
+    // exactly once.
+    void restartSendsWhatWasLeft()
+    {
+        constexpr int kMessages = 50;
+        Platform platform;
+        platform.down = true;
+        {
+            RecordedLog log;
+            auto outbox = std::make_shared<SmsOutbox>(path());
+            SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+            for (int i = 0; i < kMessages; ++i)
+                forwarder.forward(QStringLiteral("1370000000%1").arg(i % 2), QStringLiteral("left %1").arg(i));
+            QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+            QCOMPARE(forwarder.finished(), qint64(0));
+        }
+        QCOMPARE(mode(path()), 0600);
+        QCOMPARE(platform.takenCount(), 0);
+
+        platform.down = false;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path());
+        QCOMPARE(outbox->count(), qint64(kMessages));
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+        forwarder.forward(QStringLiteral("13700000000"), QStringLiteral("new 0"));
+        QVERIFY(forwarder.waitUntilIdle(20000));
+        QCOMPARE(forwarder.finished(), qint64(kMessages + 1));
+        {
+            std::lock_guard lock(platform.mutex);
+            QCOMPARE(platform.taken.size(), kMessages + 1);
+            for (int n : std::as_const(platform.taken))
+                QCOMPARE(n, 1);
+        }
+        QCOMPARE(outbox->count(), qint64(0));
+        // The log of one phone: what was left, in arrival order, then the new SMS.
+        QStringList phoneZero;
+        for (const QString &line : log.with(QStringLiteral("匹配成功")))
+            if (line.contains(QStringLiteral("13700000000")))
+                phoneZero.append(line.section(QStringLiteral("短信:"), 1));
+        QStringList expected;
+        for (int i = 0; i < kMessages; i += 2)
+            expected.append(QStringLiteral("left %1").arg(i));
+        expected.append(QStringLiteral("new 0"));
+        QCOMPARE(phoneZero, expected);
+        outbox.reset();
+    }
+
+    // Without an outbox the forwarder keeps its bounded retries (a restart would lose them).
+    void withoutOutboxGivesUp()
+    {
+        Platform platform;
+        platform.down = true;
+        RecordedLog log;
+        SmsForwarder::Options options;
+        options.maxAttempts = 2;
+        SmsForwarder forwarder(log.box, platform.upload(), options);
+        forwarder.forward(QStringLiteral("13800000001"), QStringLiteral("bounded"));
+        QVERIFY(drain(forwarder, options.maxRetryMs));
+        QCOMPARE(forwarder.retries(), qint64(1));
+        QCOMPARE(log.with(SmsForwarder::waitingStatus()).size(), 0);
+        QCOMPARE(log.with(QStringLiteral("匹配失败")).size(), 1);
+    }
+};
+
+QTEST_MAIN(TestSmsOutbox)
+#include "tst_smsoutbox.moc"
