@@ -39,6 +39,20 @@ QString failureText(SocketMode mode)
     return {};
 }
 
+// The program on the other end, as the log names it.
+QString programName(SocketMode mode)
+{
+    switch (mode) {
+    case SocketMode::XinKuKa:
+        return QStringLiteral("新酷卡");
+    case SocketMode::Simulator:
+        return QStringLiteral("模拟上线");
+    case SocketMode::KuWangTong:
+        return QStringLiteral("酷网通");
+    }
+    return {};
+}
+
 } // namespace
 
 PoolPhones::PoolPhones(UploadTableModel &table, QObject *parent)
@@ -94,9 +108,27 @@ void SocketBridge::connectClient(SocketMode mode)
         this, [this, mode] { connectNow(mode); }, Qt::QueuedConnection);
 }
 
+qint64 SocketBridge::reconnectDelayMs(int attempt)
+{
+    qint64 delay = kFirstReconnectDelayMs;
+    for (int i = 1; i < attempt && delay < kMaxReconnectDelayMs; ++i)
+        delay *= 2;
+    return qMin(delay, kMaxReconnectDelayMs);
+}
+
 SocketBridge::Client &SocketBridge::clientFor(SocketMode mode)
 {
     return mode == SocketMode::KuWangTong ? m_kuWangTong : m_xinKuKa;
+}
+
+const SocketBridge::Client &SocketBridge::clientFor(SocketMode mode) const
+{
+    return mode == SocketMode::KuWangTong ? m_kuWangTong : m_xinKuKa;
+}
+
+bool SocketBridge::reconnectPending(SocketMode mode) const
+{
+    return !clientFor(mode).retryTimer.isNull();
 }
 
 void SocketBridge::dropSocket(Client &client)
@@ -114,15 +146,28 @@ void SocketBridge::dropSocket(Client &client)
 
 void SocketBridge::closeAll()
 {
-    dropSocket(m_xinKuKa);
-    dropSocket(m_kuWangTong);
+    for (Client *client : {&m_xinKuKa, &m_kuWangTong}) {
+        cancelReconnect(*client);
+        client->reconnecting = false;
+        dropSocket(*client);
+    }
 }
 
 void SocketBridge::connectNow(SocketMode mode)
 {
     Client &client = clientFor(mode);
-    dropSocket(client);
+    // Asked for by hand: a fresh start that reports its outcome, whatever was pending.
+    cancelReconnect(client);
+    client.reconnecting = false;
+    client.attempts = 0;
     client.mode = mode;
+    openSocket(client);
+}
+
+void SocketBridge::openSocket(Client &client)
+{
+    dropSocket(client);
+    const SocketMode mode = client.mode;
     // A new connection, maybe to another program: how it writes is learnt afresh.
     client.framer = ModemStreamFramer(client.kind);
     client.cutLogged = false;
@@ -161,16 +206,51 @@ void SocketBridge::connectNow(SocketMode mode)
 void SocketBridge::onConnected(Client &client)
 {
     client.established = true;
+    client.connectedAtMs = Clock::instance().nowMs();
     if (client.mode == SocketMode::Simulator)
         client.socket->write(toGbk(QStringLiteral("模拟上线")));
-    m_log.append(successText(client.mode));
+    if (client.reconnecting) {
+        client.reconnecting = false;
+        m_log.append(QStringLiteral("已重新连接") + programName(client.mode));
+    } else {
+        m_log.append(successText(client.mode));
+    }
 }
 
 void SocketBridge::onFailed(Client &client)
 {
     const SocketMode mode = client.mode;
     dropSocket(client);
-    m_log.append(failureText(mode));
+    // Only the first connection reports a failure; after a drop the log has said so already.
+    if (client.reconnecting)
+        scheduleReconnect(client);
+    else
+        m_log.append(failureText(mode));
+}
+
+void SocketBridge::scheduleReconnect(Client &client)
+{
+    cancelReconnect(client);
+    const int attempt = ++client.attempts;
+    const qint64 delay = reconnectDelayMs(attempt);
+    // Deleting the context drops the wait, on any clock.
+    auto *timer = new QObject(this);
+    client.retryTimer = timer;
+    Clock::instance().callAfter(timer, delay, [this, &client, timer] {
+        if (client.retryTimer != timer)
+            return;
+        cancelReconnect(client);
+        openSocket(client);
+    });
+    emit reconnectScheduled(client.mode, attempt, delay);
+}
+
+void SocketBridge::cancelReconnect(Client &client)
+{
+    if (QObject *timer = client.retryTimer) {
+        client.retryTimer = nullptr;
+        timer->deleteLater(); // may be the caller of this very continuation
+    }
 }
 
 void SocketBridge::onReadyRead(Client &client)
@@ -213,13 +293,16 @@ void SocketBridge::scheduleExpiry(Client &client)
 void SocketBridge::onDisconnected(Client &client)
 {
     const QList<ModemFrame> rest = client.framer.flush();
-    const SocketMode mode = client.mode;
+    const qint64 upMs = Clock::instance().nowMs() - client.connectedAtMs;
     dropSocket(client);
     handleFrames(client, rest);
-    // 酷网通 gets one reconnection attempt when the program closes the connection; a failed
-    // attempt has no connection to lose, so it is the last.
-    if (mode == SocketMode::KuWangTong)
-        connectNow(SocketMode::KuWangTong);
+    // A connection that drops at once (a program that accepts and closes) keeps the waits
+    // growing, so it cannot make us knock every second.
+    if (upMs >= kSteadyConnectionMs)
+        client.attempts = 0;
+    client.reconnecting = true;
+    m_log.append(QStringLiteral("与") + programName(client.mode) + QStringLiteral("的连接已断开,正在重连"));
+    scheduleReconnect(client);
 }
 
 void SocketBridge::handleFrames(Client &client, const QList<ModemFrame> &frames)

@@ -38,12 +38,24 @@ private:
 // simulator) and client "酷网通". Lives on a thread of its own (see MerchantPipeline), so
 // reading, framing and handing over messages never touch the GUI thread; every SMS goes to
 // the sink at once, which must not block.
+//
+// A connection that was up and then drops (the program closed it or went away) is made again
+// on its own after 1 s, 2 s, 4 s ... at most kMaxReconnectDelayMs apart, until an attempt gets
+// through or the bridge is closed; the log says once that it dropped and once that it is back.
+// A connection that fails at the first try is only reported. All waits run on the process Clock.
 class SocketBridge final : public QObject
 {
     Q_OBJECT
 public:
     static constexpr quint16 kDefaultPort = 16908;
     static constexpr int kConnectTimeoutMs = 3000;
+    static constexpr qint64 kFirstReconnectDelayMs = 1000;
+    static constexpr qint64 kMaxReconnectDelayMs = 30000;
+    // A connection that stayed up this long worked: after it drops, the waits start short again.
+    static constexpr qint64 kSteadyConnectionMs = 10000;
+
+    // The wait before the n-th reconnection attempt (n from 1) since the last connection that worked.
+    static qint64 reconnectDelayMs(int attempt);
 
     using SmsSink = std::function<void(const QString &phone, const QString &content)>;
     // Whether a phone is one of the pool's (called on the bridge's thread).
@@ -61,14 +73,19 @@ public:
     // A client that is connected already is dropped and connected again.
     void connectClient(SocketMode mode);
 
-    // Bridge thread: closes both clients without any reconnection.
+    // Bridge thread: closes both clients and drops any pending reconnection.
     void closeAll();
+
+    // Bridge thread: whether the mode's client waits to reconnect.
+    bool reconnectPending(SocketMode mode) const;
 
     quint16 port() const { return m_port; }
 
 signals:
     // Bridge thread: a read of `bytes` has been framed and its messages handed on.
     void dataRead(qint64 bytes);
+    // Bridge thread: reconnection attempt `attempt` will be made in `delayMs`.
+    void reconnectScheduled(vq::SocketMode mode, int attempt, qint64 delayMs);
 
 private:
     struct Client
@@ -80,10 +97,18 @@ private:
         quint64 settleGeneration = 0;
         bool established = false;
         bool cutLogged = false; // the log has said that this connection's SMS come in pieces
+        bool reconnecting = false; // dropped: attempts are quiet until one works
+        int attempts = 0; // reconnection attempts since the last connection that worked
+        qint64 connectedAtMs = 0;
+        QPointer<QObject> retryTimer; // context of the pending attempt; gone = cancelled
     };
 
     void connectNow(SocketMode mode);
+    void openSocket(Client &client);
+    void scheduleReconnect(Client &client);
+    void cancelReconnect(Client &client);
     Client &clientFor(SocketMode mode);
+    const Client &clientFor(SocketMode mode) const;
     void onConnected(Client &client);
     void onFailed(Client &client);
     void onReadyRead(Client &client);

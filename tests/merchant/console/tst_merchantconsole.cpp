@@ -11,6 +11,7 @@
 #include "merchant/console/MerchantConsole.h"
 #include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/bridge/ModemBridges.h"
+#include "merchant/bridge/SocketBridge.h"
 #include "merchant/console/UploadPage.h"
 #include "merchant/bridge/UploadTableModel.h"
 #include "platform/Background.h"
@@ -313,8 +314,10 @@ private slots:
         QCOMPARE(modem.count(QStringLiteral("client connected (1)")), 0);
     }
 
-    // When 酷网通 closes the connection, one reconnection is tried; a failed one is the last.
-    void kuWangTongReconnectsOnce()
+    // When 酷网通 drops the connection it is made again on its own, after 1 s, and again after
+    // the program ended and came back; the log says once that it dropped and once that it is
+    // back, with no line per failed attempt.
+    void kuWangTongComesBack()
     {
         QTemporaryDir folder;
         ModemSimProcess modem;
@@ -322,36 +325,64 @@ private slots:
         MerchantConsoleOptions options;
         options.socketPort = modem.port();
         options.locator = std::make_shared<StaticLocator>(QList<QPair<QString, QString>>{});
+        m_clock = std::make_unique<ManualClock>();
+        Clock::setInstance(m_clock.get());
         MerchantConsole *console = openConsole(options);
         const QString ok = QStringLiteral("酷网通监听短信链接成功");
         const QString failed = QStringLiteral("酷网通监听短信链接失败，请打开酷网通后开始操作");
+        const QString dropped = QStringLiteral("与酷网通的连接已断开,正在重连");
+        const QString back = QStringLiteral("已重新连接酷网通");
+        // The bridge's thread says when the next attempt is due; the test's clock brings it on.
+        QObject receiver;
+        int scheduled = 0;
+        qint64 nextDelay = 0;
+        connect(&console->pipeline().socketBridge(), &SocketBridge::reconnectScheduled, &receiver,
+            [&](SocketMode, int, qint64 delayMs) {
+                ++scheduled;
+                nextDelay = delayMs;
+            });
+        const auto smsArrives = [&](const QString &text) {
+            return (m_clock->advance(10),
+                logCount(console, QStringLiteral("[匹配失败]手机号:13800130007,短信:") + text) == 1);
+        };
 
         console->pipeline().connectSocket(SocketMode::KuWangTong);
         QTRY_COMPARE(logCount(console, ok), 1);
         QVERIFY(modem.waitFor(QStringLiteral("client connected (1)")));
-
         // 酷网通's own form of a new-SMS message.
         modem.command(QStringLiteral("rawtext NEW_SMS┇13800130007┇t┇1┇plain form"));
-        QTRY_COMPARE(logCount(console, QStringLiteral("[匹配失败]手机号:13800130007,短信:plain form")), 1);
+        QTRY_VERIFY(smsArrives(QStringLiteral("plain form")));
 
         modem.command(QStringLiteral("close")); // the program drops the connection but still listens
-        QTRY_COMPARE(logCount(console, ok), 2);
+        QTRY_COMPARE(logCount(console, dropped), 1);
+        QTRY_COMPARE(scheduled, 1);
+        QCOMPARE(nextDelay, 1000);
+        m_clock->advance(nextDelay);
+        QTRY_COMPARE(logCount(console, back), 1);
         QVERIFY(modem.waitFor(QStringLiteral("client connected (1)"), 2));
+        modem.command(QStringLiteral("rawtext NEW_SMS┇13800130007┇t┇2┇after a drop"));
+        QTRY_VERIFY(smsArrives(QStringLiteral("after a drop")));
 
         const quint16 port = modem.port();
         modem.command(QStringLiteral("quit")); // the program ends
-        QTRY_COMPARE(logCount(console, failed), 1);
-        QCOMPARE(logCount(console, ok), 2);
+        QTRY_COMPARE(logCount(console, dropped), 2);
+        QTRY_COMPARE(scheduled, 2);
+        for (int refused = 1; refused <= 2; ++refused) {
+            m_clock->advance(nextDelay);
+            QTRY_COMPARE(scheduled, 2 + refused);
+        }
 
-        // The failed attempt was the last: a program listening again on the port sees only the
-        // connection asked for by hand, and the log no other attempt.
-        ModemSimProcess again;
+        ModemSimProcess again; // the program starts again on its port
         QVERIFY(again.start(folder.path(), QStringLiteral("kwt-again"), port));
-        console->pipeline().connectSocket(SocketMode::KuWangTong);
-        QTRY_COMPARE(logCount(console, ok), 3);
+        m_clock->advance(nextDelay);
+        QTRY_COMPARE(logCount(console, back), 2);
         QVERIFY(again.waitFor(QStringLiteral("client connected (1)")));
-        QCOMPARE(again.count(QStringLiteral("client connected (1)")), 1);
-        QCOMPARE(logCount(console, failed), 1);
+        again.command(QStringLiteral("rawtext NEW_SMS┇13800130007┇t┇3┇after a restart"));
+        QTRY_VERIFY(smsArrives(QStringLiteral("after a restart")));
+        QCOMPARE(logCount(console, ok), 1);
+        QCOMPARE(logCount(console, failed), 0);
+        QCOMPARE(logCount(console, dropped), 2);
+        QCOMPARE(scheduled, 4);
     }
 
     // The 新酷卡 program with the socket intake ("短信上传方式" 0): the database bridge finds
