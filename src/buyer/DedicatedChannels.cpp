@@ -139,14 +139,13 @@ FormBody ownChannelsBody(const ApiClient &api)
     return body;
 }
 
-ChannelReply joinChannel(const ApiClient &api, const QString &code, bool join, std::stop_token stop)
+PlatformAnswer joinChannel(const ApiClient &api, const QString &code, bool join, std::stop_token stop)
 {
     FormBody body = api.withToken();
     body.add(join ? QStringLiteral("SelectList") : QStringLiteral("UnSelectList"), code)
         .add(QStringLiteral("duijiema"), code)
         .addEncoded(QStringLiteral("sign"), api.sign());
-    const JsonDoc doc = parsed(api.post(QStringLiteral("/api/user/zhuanshu_jr"), body, std::move(stop)));
-    return {ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg"))};
+    return postForAnswer(api, QStringLiteral("/api/user/zhuanshu_jr"), body, std::move(stop));
 }
 
 QString channelComboText(const QString &name, const QString &id)

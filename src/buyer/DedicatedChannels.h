@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ApiClient.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/FormBody.h"
 
 #include <QList>
@@ -62,14 +63,8 @@ FormBody publicChannelsBody(
 // "/api/user/zhuanshu_lb": token, sign.
 FormBody ownChannelsBody(const ApiClient &api);
 
-struct ChannelReply
-{
-    bool succeeded = false; // "code" reads "0"
-    QString message; // "msg"
-};
-
 // "/api/user/zhuanshu_jr" in the join form (SelectList) or the leave form (UnSelectList).
-ChannelReply joinChannel(const ApiClient &api, const QString &code, bool join, std::stop_token stop = {});
+PlatformAnswer joinChannel(const ApiClient &api, const QString &code, bool join, std::stop_token stop = {});
 
 // --- combo of the receive page ---
 

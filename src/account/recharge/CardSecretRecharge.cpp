@@ -15,12 +15,11 @@ FormBody redeemBody(const ApiClient &api, const QString &userName, const QString
     return body;
 }
 
-RedeemReply redeemCardSecret(
+PlatformAnswer redeemCardSecret(
     const ApiClient &api, const QString &userName, const QString &cardSecret, std::stop_token stop)
 {
-    const JsonDoc doc = api.postDoc(
-        QStringLiteral("/api/user/km_pay"), redeemBody(api, userName, cardSecret), std::move(stop));
-    return {ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg"))};
+    return postForAnswer(
+        api, QStringLiteral("/api/user/km_pay"), redeemBody(api, userName, cardSecret), std::move(stop));
 }
 
 PagedRequest rechargeRecordsRequest(const ApiClient &api, const QString &userName, const QString &cardSecret)

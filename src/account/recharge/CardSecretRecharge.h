@@ -3,6 +3,7 @@
 #include "platform/WebLink.h"
 
 #include "platform/ApiClient.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
 #include "platform/paged/PagedModel.h"
 
@@ -16,16 +17,11 @@ namespace vq {
 
 inline const QString cardSecretPlaceholder = QStringLiteral("请输入卡密");
 
-struct RedeemReply
-{
-    bool succeeded = false; // "code" reads "0"
-    QString message; // "msg", shown whatever "code" says
-};
 
 // token, name, kami, sign.
 FormBody redeemBody(const ApiClient &api, const QString &userName, const QString &cardSecret);
 // Any thread.
-RedeemReply redeemCardSecret(
+PlatformAnswer redeemCardSecret(
     const ApiClient &api, const QString &userName, const QString &cardSecret, std::stop_token stop = {});
 
 // "/api/user/carmy_lj": token, name, kami, sign.

@@ -194,7 +194,7 @@ void DedicatedPage::changeMembership(Trigger *trigger, const QString &code, bool
         trigger, this,
         [api = sessionApi(), code, join](
             std::stop_token stop) { return joinChannel(api, code, join, std::move(stop)); },
-        [this, join, byMessageBox](const ChannelReply &reply) {
+        [this, join, byMessageBox](const PlatformAnswer &reply) {
             QString text = replyTextOrNetworkHint(reply.message);
             if (reply.succeeded)
                 text = join ? QStringLiteral("加入成功") : QStringLiteral("删除成功");

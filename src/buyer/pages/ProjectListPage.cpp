@@ -3,6 +3,7 @@
 #include "app/LoadingWindow.h"
 #include "app/SessionState.h"
 #include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/PlaceholderToggle.h"
@@ -34,12 +35,6 @@ PagedColumns projectColumns()
         {QStringLiteral("类型"), 80, QStringLiteral("].leixing"), {}},
     };
 }
-
-struct FavouriteReply
-{
-    bool succeeded = false;
-    QString message;
-};
 
 } // namespace
 
@@ -212,11 +207,9 @@ void ProjectListPage::changeFavourite(QAction *trigger, bool add)
     runGuarded(
         trigger, this,
         [api, body](std::stop_token stop) {
-            JsonDoc doc;
-            doc.parse(api.post(QStringLiteral("/api/user/favorite_sc"), body, std::move(stop)));
-            return FavouriteReply{ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg"))};
+            return postForAnswer(api, QStringLiteral("/api/user/favorite_sc"), body, std::move(stop));
         },
-        [this, add](const FavouriteReply &reply) {
+        [this, add](const PlatformAnswer &reply) {
             if (!reply.succeeded) {
                 message(reply.message);
                 return;

@@ -98,7 +98,7 @@ void RechargePage::redeem()
         m_redeemButton, this,
         [api, userName, cardSecret](
             std::stop_token stop) { return redeemCardSecret(api, userName, cardSecret, std::move(stop)); },
-        [this](const RedeemReply &reply) {
+        [this](const PlatformAnswer &reply) {
             // The balance refresh starts before the message box waits for the user.
             emit redeemAnswered(reply.succeeded);
             showReplyText(*m_context.prompts, this, reply.message);

@@ -133,7 +133,7 @@ void SupplyPage::joinSelected()
         m_joinAction, this,
         [api = sessionApi(), code](
             std::stop_token stop) { return joinChannel(api, code, true, std::move(stop)); },
-        [this](const ChannelReply &reply) {
+        [this](const PlatformAnswer &reply) {
             // Page "专属" is left as it is.
             balloon(reply.succeeded ? QStringLiteral("加入成功") : replyTextOrNetworkHint(reply.message));
         });

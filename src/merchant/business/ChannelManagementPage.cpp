@@ -4,6 +4,7 @@
 #include "merchant/business/AccessPersonsWindow.h"
 #include "merchant/business/BusinessText.h"
 #include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/NamedControls.h"
@@ -321,21 +322,18 @@ void ChannelManagementPage::makePrivateKey()
         .addEncoded(QStringLiteral("sign"), api.sign());
     struct KeyReply
     {
-        bool succeeded = false;
-        QString message;
+        PlatformAnswer answer;
         QString key;
     };
     runGuarded(
         m_keyAction, this,
         [api, body](std::stop_token stop) {
-            JsonDoc doc;
-            doc.parse(api.post(QStringLiteral("/api/sh/key_siren_yq"), body, std::move(stop)));
-            return KeyReply{ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg")),
-                doc.textAt(QStringLiteral("key"))};
+            const JsonDoc doc = api.postDoc(QStringLiteral("/api/sh/key_siren_yq"), body, std::move(stop));
+            return KeyReply{PlatformAnswer::of(doc), doc.textAt(QStringLiteral("key"))};
         },
         [this](const KeyReply &reply) {
-            message(reply.message);
-            if (reply.succeeded)
+            message(reply.answer.message);
+            if (reply.answer.succeeded)
                 m_context.prompts->setClipboardText(reply.key);
         });
 }

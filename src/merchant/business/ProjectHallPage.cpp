@@ -3,6 +3,7 @@
 #include "app/SessionState.h"
 #include "merchant/business/BusinessText.h"
 #include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/NamedControls.h"
@@ -38,19 +39,6 @@ PagedColumns hallColumns()
         // Read only to leave out the projects of partner platforms.
         {QStringLiteral("platform"), 0, QStringLiteral("].platform"), {}},
     };
-}
-
-struct ActionReply
-{
-    bool succeeded = false;
-    QString message;
-};
-
-ActionReply postAction(const ApiClient &api, const QString &path, const FormBody &body, std::stop_token stop)
-{
-    JsonDoc doc;
-    doc.parse(api.post(path, body, std::move(stop)));
-    return ActionReply{ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg"))};
 }
 
 } // namespace
@@ -206,9 +194,9 @@ void ProjectHallPage::setNotDoing(bool notDoing)
     runGuarded(
         notDoing ? m_setNotDoingAction : m_unsetNotDoingAction, this,
         [api, body](std::stop_token stop) {
-            return postAction(api, QStringLiteral("/api/sh/project"), body, std::move(stop));
+            return postForAnswer(api, QStringLiteral("/api/sh/project"), body, std::move(stop));
         },
-        [this, notDoing](const ActionReply &reply) {
+        [this, notDoing](const PlatformAnswer &reply) {
             if (!reply.succeeded) {
                 message(reply.message);
                 return;
@@ -240,9 +228,9 @@ void ProjectHallPage::createChannel()
     runGuarded(
         m_createAction, this,
         [api, body](std::stop_token stop) {
-            return postAction(api, QStringLiteral("/api/sh/vqzscj"), body, std::move(stop));
+            return postForAnswer(api, QStringLiteral("/api/sh/vqzscj"), body, std::move(stop));
         },
-        [this](const ActionReply &reply) { message(reply.message); });
+        [this](const PlatformAnswer &reply) { message(reply.message); });
 }
 
 } // namespace vq
