@@ -980,6 +980,20 @@ private slots:
         QCOMPARE(m_fx.requests("/api/user/itemlist"), 3);
     }
 
+    // Enter in a search box counts as a click on its button: refused while a search is under way.
+    void enterWhileSearchingPostsOnce()
+    {
+        auto *box = control<QLineEdit>("编辑框_专属搜索");
+        box->setText(QStringLiteral("小红书"));
+        const int before = m_fx.requests("/api/user/itemlist");
+        QSignalSpy searched(m_shortage, &ShortagePage::projectsSearched);
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Return);
+        QVERIFY(searched.wait(5000));
+        QCOMPARE(m_fx.requests("/api/user/itemlist"), before + 1);
+        QCOMPARE(searched.count(), 1);
+    }
+
     void publishBodies_data()
     {
         QTest::addColumn<int>("cardTypeIndex");

@@ -9,6 +9,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -104,11 +105,7 @@ void DedicatedPage::createLayout()
 
 void DedicatedPage::connectLayout()
 {
-    connect(m_searchButton, &QPushButton::clicked, this, [this] { loadPublicChannels(1); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        if (m_searchButton->isEnabled())
-            loadPublicChannels(1);
-    });
+    connectSearch(m_search, m_searchButton, this, [this] { loadPublicChannels(1); });
     connect(m_myButton, &QPushButton::clicked, this, &DedicatedPage::loadMyChannels);
     connect(m_joinButton, &QPushButton::clicked, this, &DedicatedPage::joinTyped);
     connect(m_refreshAction, &QAction::triggered, this, &DedicatedPage::refresh);

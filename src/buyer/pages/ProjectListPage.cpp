@@ -10,6 +10,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -111,11 +112,7 @@ void ProjectListPage::createLayout()
 
 void ProjectListPage::connectLayout()
 {
-    connect(m_searchButton, &QPushButton::clicked, this, [this] { loadProjectPage(1); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        if (m_searchButton->isEnabled())
-            loadProjectPage(1);
-    });
+    connectSearch(m_search, m_searchButton, this, [this] { loadProjectPage(1); });
     connect(m_favouritesButton, &QPushButton::clicked, this, &ProjectListPage::loadFavourites);
     connect(m_refreshAction, &QAction::triggered, this, &ProjectListPage::refresh);
     connect(m_addAction, &QAction::triggered, this, &ProjectListPage::addFavourite);

@@ -8,6 +8,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QFormLayout>
@@ -108,8 +109,7 @@ void ShortagePage::createLayout()
 
 void ShortagePage::connectLayout()
 {
-    connect(m_projectSearchButton, &QPushButton::clicked, this, &ShortagePage::searchProject);
-    connect(m_projectSearch, &QLineEdit::returnPressed, this, &ShortagePage::searchProject);
+    connectSearch(m_projectSearch, m_projectSearchButton, this, [this] { searchProject(); });
     connect(m_publishButton, &QPushButton::clicked, this, &ShortagePage::publishDemand);
     connect(m_loadAction, &QAction::triggered, this, &ShortagePage::loadDemands);
     connect(m_copyAction, &QAction::triggered, this, &ShortagePage::copySelectedCode);

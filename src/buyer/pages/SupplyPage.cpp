@@ -8,6 +8,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -87,8 +88,7 @@ void SupplyPage::createLayout()
 
 void SupplyPage::connectLayout()
 {
-    connect(m_searchButton, &QPushButton::clicked, this, &SupplyPage::search);
-    connect(m_search, &QLineEdit::returnPressed, this, &SupplyPage::search);
+    connectSearch(m_search, m_searchButton, this, [this] { search(); });
     connect(m_joinAction, &QAction::triggered, this, &SupplyPage::joinSelected);
     connect(m_copyAction, &QAction::triggered, this, &SupplyPage::copySelectedCode);
     connect(m_loader, &PagedLoader::loaded, this, [this](const PagedResult &result) {

@@ -10,6 +10,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QEvent>
@@ -120,11 +121,7 @@ void ProjectHallPage::createLayout()
 
 void ProjectHallPage::connectLayout()
 {
-    connect(m_searchButton, &QPushButton::clicked, this, [this] { search(1); });
-    connect(m_search, &QLineEdit::returnPressed, this, [this] {
-        if (m_searchButton->isEnabled())
-            search(1);
-    });
+    connectSearch(m_search, m_searchButton, this, [this] { search(1); });
     connect(m_notDoingButton, &QPushButton::clicked, this, &ProjectHallPage::loadNotDoing);
     connect(m_ownChannelsButton, &QPushButton::clicked, this, &ProjectHallPage::ownChannelsRequested);
     connect(m_refreshAction, &QAction::triggered, this, [this] { search(1); });

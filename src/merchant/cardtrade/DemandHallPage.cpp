@@ -9,6 +9,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -92,8 +93,7 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
     layout->addLayout(searchRow);
     layout->addWidget(m_view, 1);
 
-    connect(m_searchButton, &QPushButton::clicked, this, &DemandHallPage::search);
-    connect(m_search, &QLineEdit::returnPressed, this, &DemandHallPage::search);
+    connectSearch(m_search, m_searchButton, this, [this] { search(); });
     connect(m_listAction, &QAction::triggered, this, &DemandHallPage::search);
     connect(m_dockAction, &QAction::triggered, this, &DemandHallPage::dockSelected);
     connect(m_notDoingAction, &QAction::triggered, this, &DemandHallPage::notDoingSelected);

@@ -11,6 +11,7 @@
 #include "ui/Skin.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QHBoxLayout>
@@ -87,8 +88,7 @@ IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *paren
     layout->addWidget(m_view, 1);
     Skin::apply(this, Skin::kConsole);
 
-    connect(m_searchButton, &QPushButton::clicked, this, &IntermediaryWindow::search);
-    connect(m_search, &QLineEdit::returnPressed, this, &IntermediaryWindow::search);
+    connectSearch(m_search, m_searchButton, this, [this] { search(); });
     connect(m_refreshAction, &QAction::triggered, this, &IntermediaryWindow::search);
     connect(m_createAction, &QAction::triggered, this, &IntermediaryWindow::createInvitation);
     connect(m_joinAction, &QAction::triggered, this, &IntermediaryWindow::joinPrivate);
