@@ -12,6 +12,7 @@ namespace settings {
 // The buyer's receive page.
 inline const QString receiveSection = QStringLiteral("收码");
 inline const QString autoCopyCodeKey = QStringLiteral("来码自动复制");
+inline const QString notifyCodeKey = QStringLiteral("来码桌面通知");
 } // namespace settings
 
 // The per-user settings file, read and written on a thread of its own: the GUI thread never

@@ -67,7 +67,8 @@ OrderReply finishOrder(const ApiClient &api, OrderAction action, const QString &
     const QString path = action == OrderAction::Release ? QStringLiteral("/api/user/shifang")
                                                         : QStringLiteral("/api/user/lahei");
     const JsonDoc doc = parsed(api.post(path, body, std::move(stop)));
-    return {ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg"))};
+    return {ReplyEnvelope::succeeded(doc), doc.textAt(QStringLiteral("msg")),
+        !doc.textAt(QStringLiteral("code")).isEmpty()};
 }
 
 QString orderIdText(const QString &idColumn)

@@ -51,6 +51,7 @@ struct OrderReply
 {
     bool succeeded = false;
     QString message;
+    bool answered = false; // the platform's envelope came back (a refusal is an answer too)
 };
 
 OrderReply finishOrder(const ApiClient &api, OrderAction action, const QString &orderId, const QString &phone,

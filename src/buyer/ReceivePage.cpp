@@ -10,6 +10,7 @@
 #include "buyer/store/TakenNumberStore.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/os/DesktopNotifier.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
 #include "ui/NamedControls.h"
@@ -34,6 +35,17 @@ namespace {
 // Column widths of "取码_列表"; 0 = present but hidden.
 constexpr int kColumnWidths[TakenNumberModel::ColumnCount] = {50, 160, 60, 145, 80, 225, 0, 0, 0, 0, 80, 70};
 
+// The project's name in a combo item: "[id]name-价格：price" gives name; a channel item
+// ("name[id]") is named as it stands.
+QString projectNameOf(const QString &itemText)
+{
+    const qsizetype priceAt = itemText.lastIndexOf(QStringLiteral("-价格："));
+    const qsizetype close = itemText.indexOf(QLatin1Char(']'));
+    if (itemText.startsWith(QLatin1Char('[')) && close > 0 && priceAt > close)
+        return itemText.mid(close + 1, priceAt - close - 1);
+    return itemText;
+}
+
 } // namespace
 
 ReceivePage::ReceivePage(const AppContext &context, QWidget *parent)
@@ -41,6 +53,7 @@ ReceivePage::ReceivePage(const AppContext &context, QWidget *parent)
     , m_context(context)
     , m_model(new TakenNumberModel(this))
     , m_soundSink(new DeviceSoundSink(this))
+    , m_notifier(new DesktopNotifier(this))
 {
     setObjectName(QStringLiteral("收码"));
     // Before the combos exist: screen readers then read each combo's name, not its item.
@@ -85,6 +98,10 @@ QWidget *ReceivePage::buildControls()
     m_doubleClickCheck->setObjectName(QStringLiteral("选择框_来码提示1"));
     m_autoCopyCheck = namedCheck(controls, QStringLiteral("选择框_来码自动复制"), QStringLiteral("来码自动复制"));
     m_autoCopyCheck->setToolTip(QStringLiteral("验证码到达时立即复制到剪贴板"));
+    m_notifyCheck
+        = namedCheck(controls, QStringLiteral("选择框_来码桌面通知"), QStringLiteral("来码桌面通知"));
+    m_notifyCheck->setToolTip(QStringLiteral("验证码到达时在桌面弹出通知"));
+    m_notifyCheck->setChecked(true);
     auto *hintIcon = new QLabel(controls);
     hintIcon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxInformation).pixmap(16, 16));
     auto *hint = new QLabel(QStringLiteral("取号优先取专属号，如无专属则取大厅号"), controls);
@@ -105,6 +122,10 @@ QWidget *ReceivePage::buildControls()
     takeRow->addWidget(m_cardType);
     takeRow->addWidget(m_region);
     takeRow->addStretch();
+    // The taking rule beside the button it governs; the row below is full of options.
+    takeRow->addWidget(hintIcon);
+    takeRow->addWidget(hint);
+    takeRow->addSpacing(6);
     takeRow->addWidget(m_acquireButton);
 
     auto *actionRow = new QHBoxLayout;
@@ -114,9 +135,8 @@ QWidget *ReceivePage::buildControls()
     actionRow->addWidget(m_soundCheck);
     actionRow->addWidget(m_doubleClickCheck);
     actionRow->addWidget(m_autoCopyCheck);
+    actionRow->addWidget(m_notifyCheck);
     actionRow->addStretch();
-    actionRow->addWidget(hintIcon);
-    actionRow->addWidget(hint);
 
     auto *layout = new QVBoxLayout(controls);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -210,6 +230,7 @@ void ReceivePage::connectLayout()
     // "清空" empties the model at once: the store follows.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_kept.clear();
+        m_projectOf.clear();
         if (m_store)
             m_store->clear();
     });
@@ -220,6 +241,13 @@ void ReceivePage::connectLayout()
         connect(m_autoCopyCheck, &QCheckBox::clicked, this, [this](bool checked) {
             m_context.settings->write(
                 settings::receiveSection, settings::autoCopyCodeKey, checked ? QStringLiteral("1") : QStringLiteral("0"));
+        });
+        // On unless turned off.
+        m_context.settings->read(settings::receiveSection, settings::notifyCodeKey, this,
+            [this](const QString &value) { m_notifyCheck->setChecked(value != QStringLiteral("0")); });
+        connect(m_notifyCheck, &QCheckBox::clicked, this, [this](bool checked) {
+            m_context.settings->write(settings::receiveSection, settings::notifyCodeKey,
+                checked ? QStringLiteral("1") : QStringLiteral("0"));
         });
     }
 }
@@ -271,6 +299,7 @@ void ReceivePage::appendTaken(const TakeReply &reply, bool withChannel)
     number.takenAt = now;
     number.takenAtMs = Clock::instance().nowMs();
     const quint64 serial = m_model->append(number);
+    m_projectOf[serial] = projectNameOf(m_projects->currentText());
     if (!m_store)
         return;
     StoredNumber kept;
@@ -280,7 +309,7 @@ void ReceivePage::appendTaken(const TakeReply &reply, bool withChannel)
     kept.price = number.price;
     kept.region = number.region;
     kept.channel = number.channel;
-    kept.takenAtEpochMs = now.toMSecsSinceEpoch();
+    kept.takenAtEpochMs = Clock::instance().epochMs();
     m_kept[serial] = kept;
     m_store->put(kept);
 }
@@ -296,7 +325,7 @@ void ReceivePage::setStore(TakenNumberStore *store)
 
 void ReceivePage::restoreKept(const QList<StoredNumber> &numbers)
 {
-    const qint64 nowEpoch = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nowEpoch = Clock::instance().epochMs();
     const qint64 nowClock = Clock::instance().nowMs();
     QList<TakenNumber> rows;
     QList<StoredNumber> rowKept;
@@ -311,11 +340,7 @@ void ReceivePage::restoreKept(const QList<StoredNumber> &numbers)
         if (!gotCode && ageMs > TakenNumberModel::kAutoReleaseSeconds * 1000) {
             // Its wait ended while the client was closed: give the number back.
             ++released;
-            runInBackground(
-                this,
-                [api = sessionApi(), orderId = orderIdText(kept.orderId), phone = kept.phone](
-                    std::stop_token stop) { return finishOrder(api, OrderAction::Release, orderId, phone, stop); },
-                [this, kept](const OrderReply &) { m_store->remove(kept.orderId, kept.phone); });
+            releaseKept(kept, kReleaseRetryMs);
             continue;
         }
         TakenNumber number;
@@ -336,10 +361,32 @@ void ReceivePage::restoreKept(const QList<StoredNumber> &numbers)
     }
     if (!rows.isEmpty()) {
         const quint64 first = m_model->append(rows);
-        for (qsizetype i = 0; i < rowKept.size(); ++i)
+        for (qsizetype i = 0; i < rowKept.size(); ++i) {
             m_kept[first + quint64(i)] = rowKept[i];
+            m_projectOf[first + quint64(i)] = projectNameOf(rowKept[i].project);
+        }
     }
     emit storeRestored(int(rows.size()), released);
+}
+
+void ReceivePage::releaseKept(const StoredNumber &kept, qint64 retryMs)
+{
+    runInBackground(
+        this,
+        [api = sessionApi(), orderId = orderIdText(kept.orderId), phone = kept.phone](
+            std::stop_token stop) { return finishOrder(api, OrderAction::Release, orderId, phone, stop); },
+        [this, kept, retryMs](const OrderReply &reply) {
+            if (reply.answered) {
+                // Released or refused, the platform has settled it.
+                m_store->remove(kept.orderId, kept.phone);
+                return;
+            }
+            // No answer: the number may still be held (and paid for). It stays kept, so the
+            // next login tries again too.
+            pumpingDelay(this, retryMs, [this, kept, retryMs] {
+                releaseKept(kept, std::min(retryMs * 2, kReleaseRetryMaxMs));
+            });
+        });
 }
 
 void ReceivePage::keepFinished(quint64 serial)
@@ -351,7 +398,7 @@ void ReceivePage::keepFinished(quint64 serial)
         it->second.state = StoredNumber::State::GotCode;
         it->second.code = m_model->cellOf(serial, TakenNumberModel::Code);
         it->second.sms = m_model->cellOf(serial, TakenNumberModel::Sms);
-        it->second.codeAtEpochMs = QDateTime::currentMSecsSinceEpoch();
+        it->second.codeAtEpochMs = Clock::instance().epochMs();
         m_store->put(it->second);
         return;
     }
@@ -363,6 +410,7 @@ void ReceivePage::keepFinished(quint64 serial)
 void ReceivePage::forgetRows(int first, int last)
 {
     for (int row = first; row <= last; ++row) {
+        m_projectOf.erase(m_model->serialAt(row));
         const auto it = m_kept.find(m_model->serialAt(row));
         if (it == m_kept.end())
             continue;
@@ -606,15 +654,32 @@ void ReceivePage::setSoundSink(SoundSink *sink)
     m_soundSink = sink;
 }
 
+void ReceivePage::setNotifier(DesktopNotifier *notifier)
+{
+    m_notifier = notifier;
+}
+
+void ReceivePage::announceCode(quint64 serial, const QString &code)
+{
+    if (!m_notifyCheck->isChecked() || !m_notifier || code.isEmpty())
+        return;
+    QStringList lines;
+    const auto project = m_projectOf.find(serial);
+    if (project != m_projectOf.end() && !project->second.isEmpty())
+        lines.append(QStringLiteral("项目：") + project->second);
+    lines.append(QStringLiteral("号码：") + m_model->cellOf(serial, TakenNumberModel::Phone));
+    lines.append(QStringLiteral("验证码：") + code);
+    m_notifier->notify(QStringLiteral("收到验证码"), lines.join(QLatin1Char('\n')));
+}
+
 void ReceivePage::onCodeArrived(quint64 serial)
 {
-    if (m_autoCopyCheck->isChecked()) {
-        const QString code = m_model->cellOf(serial, TakenNumberModel::Code);
-        if (!code.isEmpty()) {
-            m_context.prompts->setClipboardText(code);
-            balloon(QStringLiteral("成功复制验证码") + code);
-        }
+    const QString code = m_model->cellOf(serial, TakenNumberModel::Code);
+    if (m_autoCopyCheck->isChecked() && !code.isEmpty()) {
+        m_context.prompts->setClipboardText(code);
+        balloon(QStringLiteral("成功复制验证码") + code);
     }
+    announceCode(serial, code);
     if (m_soundCheck->isChecked() && m_soundSink)
         playCodeArrivedSound(*m_soundSink);
     emit codeArrived();

@@ -22,6 +22,7 @@ class QTableView;
 namespace vq {
 
 class AcquireRun;
+class DesktopNotifier;
 class SoundSink;
 class TakenNumberModel;
 
@@ -41,6 +42,9 @@ public:
     // Where the code-arrived clip is played: the default audio output unless replaced (the
     // page does not own a replacement).
     void setSoundSink(SoundSink *sink);
+    // Where an arriving code is announced on the desktop: the session bus unless replaced (the
+    // page does not own a replacement).
+    void setNotifier(DesktopNotifier *notifier);
     // Where taken numbers are kept across restarts (not owned). What it holds comes back:
     // numbers still inside their 300 s wait again, those past it are released, codes of the
     // last hour are shown again.
@@ -48,6 +52,9 @@ public:
     TakenNumberStore *store() const { return m_store; }
 
     static constexpr qint64 kKeptCodeMs = 3600 * 1000;
+    // A kept number's release that got no answer is tried again, waiting this long, doubling.
+    static constexpr qint64 kReleaseRetryMs = 5000;
+    static constexpr qint64 kReleaseRetryMaxMs = 60000;
 
     void acquireNumbers();
     void releaseAll();
@@ -84,7 +91,9 @@ private:
     void showContextMenu(const QPoint &pos);
     void copyOnClick(const QModelIndex &index);
     void onCodeArrived(quint64 serial);
+    void announceCode(quint64 serial, const QString &code);
     void restoreKept(const QList<StoredNumber> &numbers);
+    void releaseKept(const StoredNumber &kept, qint64 retryMs);
     void keepFinished(quint64 serial);
     void forgetRows(int first, int last);
     void finishSelected(OrderAction action);
@@ -118,9 +127,13 @@ private:
     QCheckBox *m_soundCheck = nullptr;
     QCheckBox *m_doubleClickCheck = nullptr;
     QCheckBox *m_autoCopyCheck = nullptr;
+    QCheckBox *m_notifyCheck = nullptr;
     QTableView *m_list = nullptr;
     QMenu *m_menu = nullptr;
     SoundSink *m_soundSink = nullptr;
+    DesktopNotifier *m_notifier = nullptr;
+    // The project each row was taken for, named in its code's notification.
+    std::map<quint64, QString> m_projectOf;
     TakenNumberStore *m_store = nullptr;
     std::map<quint64, StoredNumber> m_kept; // by row serial
     // The last project search started; an older one finishing later is dropped.

@@ -1,5 +1,6 @@
 #include "platform/Clock.h"
 
+#include <QDateTime>
 #include <QMetaObject>
 #include <QTimer>
 
@@ -23,6 +24,11 @@ void Clock::setInstance(Clock *clock)
     g_clock.store(clock ? clock : &g_systemClock);
 }
 
+qint64 Clock::epochMs() const
+{
+    return QDateTime::currentMSecsSinceEpoch();
+}
+
 qint64 SystemClock::nowMs() const
 {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -42,6 +48,22 @@ bool SystemClock::sleepFor(qint64 ms, std::stop_token stop)
     std::unique_lock lock(mutex);
     cv.wait_for(lock, stop, std::chrono::milliseconds(qMax<qint64>(ms, 0)), [] { return false; });
     return !stop.stop_requested();
+}
+
+ManualClock::ManualClock()
+    : m_epochAtZero(QDateTime::currentMSecsSinceEpoch())
+{ }
+
+qint64 ManualClock::epochMs() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_epochAtZero + m_now;
+}
+
+void ManualClock::setEpochMs(qint64 epochMs)
+{
+    std::lock_guard lock(m_mutex);
+    m_epochAtZero = epochMs - m_now;
 }
 
 qint64 ManualClock::nowMs() const

@@ -28,6 +28,10 @@ public:
     // Blocks a worker for `ms`; returns early with false when a stop is requested.
     virtual bool sleepFor(qint64 ms, std::stop_token stop) = 0;
 
+    // Wall-clock milliseconds since the epoch, for times that must outlive the process (the
+    // monotonic scale starts again with it). The system time unless a clock says otherwise.
+    virtual qint64 epochMs() const;
+
     // The process clock; the system clock unless a test installs another.
     static Clock &instance();
     static void setInstance(Clock *clock); // nullptr restores the system clock
@@ -46,11 +50,15 @@ public:
 class ManualClock final : public Clock
 {
 public:
+    ManualClock(); // its wall time starts at the system time
     qint64 nowMs() const override;
     void callAfter(QObject *context, qint64 ms, std::function<void()> fn) override;
     bool sleepFor(qint64 ms, std::stop_token stop) override;
 
     void advance(qint64 ms);
+    // epochMs() moves with advance(); this sets what it reads now.
+    qint64 epochMs() const override;
+    void setEpochMs(qint64 epochMs);
     // Number of workers currently blocked in sleepFor (lets a test wait until a worker sleeps).
     int sleepers() const;
     int pendingCalls() const;
@@ -64,6 +72,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable_any m_changed;
     qint64 m_now = 0;
+    qint64 m_epochAtZero = 0; // epochMs() when m_now was 0
     int m_sleepers = 0;
     std::multimap<qint64, Pending> m_pending;
 };

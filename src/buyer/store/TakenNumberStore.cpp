@@ -167,6 +167,16 @@ void TakenNumberStore::clear()
     });
 }
 
+void TakenNumberStore::afterWrites(QObject *context, std::function<void()> done)
+{
+    QPointer<QObject> target(context);
+    post([target, done = std::move(done)] {
+        if (target)
+            QMetaObject::invokeMethod(
+                target, [target, done] { if (target) done(); }, Qt::QueuedConnection);
+    });
+}
+
 void TakenNumberStore::load(QObject *context, std::function<void(QList<StoredNumber>)> done)
 {
     QPointer<QObject> target(context);

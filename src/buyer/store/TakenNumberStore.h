@@ -12,7 +12,7 @@ struct sqlite3;
 namespace vq {
 
 // One taken number as kept across restarts. Times are wall-clock milliseconds since the
-// epoch: the process clock does not carry over a restart.
+// epoch (Clock::epochMs): the monotonic scale does not carry over a restart.
 struct StoredNumber
 {
     enum class State { Waiting = 0, GotCode = 1 };
@@ -51,6 +51,10 @@ public:
     void clear();
     // `done` runs on `context`'s thread with every kept number, oldest first.
     void load(QObject *context, std::function<void(QList<StoredNumber>)> done);
+
+    // `done` runs on `context`'s thread once every earlier request has run: what was put
+    // before is then in the file, and survives the process being killed.
+    void afterWrites(QObject *context, std::function<void()> done);
 
     // Blocks until every earlier request has run (shutdown, tests).
     void flush();
