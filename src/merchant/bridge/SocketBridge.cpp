@@ -149,7 +149,14 @@ void SocketBridge::closeAll()
     for (Client *client : {&m_xinKuKa, &m_kuWangTong}) {
         cancelReconnect(*client);
         client->reconnecting = false;
+        // What the program has already sent is handed on, not dropped with the connection: an
+        // SMS still inside its quiet period is as whole as it will ever get.
+        QList<ModemFrame> rest;
+        if (client->socket && client->established)
+            rest = client->framer.feed(client->socket->readAll(), Clock::instance().nowMs());
+        rest.append(client->framer.flush());
         dropSocket(*client);
+        handleFrames(*client, rest);
     }
 }
 

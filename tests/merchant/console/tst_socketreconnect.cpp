@@ -183,6 +183,29 @@ private slots:
         QCOMPARE(h.scheduled.size(), 1);
     }
 
+    // Closing (the console going, the client told to stop) hands on what the program already
+    // sent: an SMS still inside its quiet period, or still unread in the socket, is not lost.
+    void closeHandsOnWhatArrived()
+    {
+        ModemSimOptions options;
+        options.port = 0;
+        ModemSim program(options);
+        QVERIFY(program.start());
+        Harness h(program.port());
+        h.bridge.connectClient(SocketMode::XinKuKa);
+        QTRY_COMPARE(program.clientCount(), 1);
+
+        program.pushSms(QStringLiteral("COM3"), kPhone, QStringLiteral("验证码 1357"));
+        QTRY_VERIFY(h.read > 0); // read, and waiting out its quiet period on the held clock
+        QVERIFY(h.sms.isEmpty());
+        h.bridge.closeAll();
+        QCOMPARE(h.sms, QStringList{kPhone + QStringLiteral("|验证码 1357")});
+        // Nothing comes twice when the clock moves on.
+        m_clock->advance(ModemStreamFramer::kMaxHoldMs);
+        settle();
+        QCOMPARE(h.sms.size(), 1);
+    }
+
     // While the program refuses, the waits double up to 30 s; no line per failed attempt.
     // Once it listens again the link comes back with one line.
     void backoffWhileRefused_data()
