@@ -249,8 +249,18 @@ void printBurstAgainstCurl(const vq::sim::SimRequest &sample, const QByteArray &
 {
     // At the forwarder's workers' priority: the comparison is of the work done, not of who
     // gets the cores first.
-    const bench::BurstResult curl = bench::curlBurst(
-        url, sample.headers, sample.body, burst, threads, vq::SmsForwarder::kWorkerNice);
+    // The GUI thread meanwhile does what it did in the client's burst: its 1 ms stall probe
+    // ticks and it looks for the end every 5 ms, so that CPU is on both sides of the ratio.
+    bench::BurstResult curl;
+    std::atomic_bool curlDone = false;
+    {
+        vq::bench::StallProbe probe;
+        std::jthread reference([&] {
+            curl = bench::curlBurst(url, sample.headers, sample.body, burst, threads, vq::SmsForwarder::kWorkerNice);
+            curlDone = true;
+        });
+        pumpUntil([&] { return curlDone.load(); }, 5);
+    }
     const double rate = 1e9 * burst / double(std::max<qint64>(burstNs, 1));
     const double curlRate = 1e9 * burst / double(std::max<qint64>(curl.wallNs, 1));
     std::printf(

@@ -13,3 +13,10 @@ if(TARGET vq_platform_sim)
   add_executable(bench_merchant_console ${CMAKE_CURRENT_LIST_DIR}/bench_merchant_console.cpp)
   target_link_libraries(bench_merchant_console PRIVATE vq_gui vq_platform_sim vq_warnings)
 endif()
+
+# bench_upload_cpu [client|curl|both] [uploads]: one SMS upload's client-side work next to
+# bare libcurl's same POST; a driver for callgrind (see the file's head).
+if(TARGET vq_platform_sim)
+  add_executable(bench_upload_cpu ${CMAKE_CURRENT_LIST_DIR}/bench_upload_cpu.cpp)
+  target_link_libraries(bench_upload_cpu PRIVATE vq_gui vq_platform_sim vq_warnings CURL::libcurl)
+endif()

@@ -54,7 +54,12 @@ void ServerAddress::setSiteDomain(const QString &siteDomain)
 QString ServerAddress::host() { return snapshot().host; }
 QString ServerAddress::port() { return snapshot().port; }
 bool ServerAddress::useHttps() { return snapshot().useHttps; }
-QString ServerAddress::baseUrl() { return snapshot().baseUrl; }
+QString ServerAddress::baseUrl()
+{
+    // Read for every request: one string, not a copy of every value.
+    QMutexLocker lock(&g_mutex);
+    return g_values.baseUrl;
+}
 QString ServerAddress::siteDomain() { return snapshot().siteDomain; }
 
 QString ServerAddress::textFileUrl(const QString &path)

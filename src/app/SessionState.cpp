@@ -65,9 +65,17 @@ void SessionState::setLoginPassword(const QString &password)
     g_state.loginPassword = password;
 }
 
+QString SessionState::currentToken()
+{
+    QMutexLocker lock(&g_mutex);
+    return g_state.token;
+}
+
 ApiClient sessionApi()
 {
-    return ApiClient(ServerAddress::baseUrl(), SessionState::current().token);
+    // Every upload worker asks for this per request: the token alone, not a copy of the
+    // whole session under the lock.
+    return ApiClient(ServerAddress::baseUrl(), SessionState::currentToken());
 }
 
 } // namespace vq

@@ -33,6 +33,7 @@ struct SessionState
     static SessionState fromLoginReply(const JsonDoc &reply, const QString &loginPassword);
 
     static SessionState current();
+    static QString currentToken(); // current().token without the rest
     static void setCurrent(const SessionState &state);
     static void setBalance(const QString &balance);
     // The merchant's country follows the platform's answer to each number upload.

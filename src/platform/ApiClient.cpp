@@ -52,7 +52,7 @@ ApiReply ApiClient::exchangeBytes(const QString &path, const FormBody &body, std
     HttpRequestArgs args;
     args.url = m_baseUrl + path;
     args.method = 1;
-    args.byteBody = body.text().toUtf8();
+    args.byteBody = body.bytes();
     static const QString userAgentLine = QStringLiteral("User-Agent: ") + QLatin1String(kUserAgent);
     args.extraHeaders = userAgentLine;
     args.keepHeaders = false; // a reply's header lines and cookies are never read here

@@ -88,6 +88,7 @@ struct ThreadHandles
     ListPtr headerList;
     // Set while the handle holds every option of this shape (see ExchangeShape).
     std::optional<ExchangeShape> prepared;
+    QByteArray url; // the handle's url while it is prepared
 
     bool ready()
     {
@@ -327,7 +328,10 @@ ExchangeOutcome performExchange(const Exchange &exchange)
             setupOk = false;
     };
 
-    set(CURLOPT_URL, exchange.url.constData());
+    // libcurl keeps its own copy of the url: a worker posting to one address sets it once.
+    if (!prepared || handles.url != exchange.url)
+        set(CURLOPT_URL, exchange.url.constData());
+    handles.url = exchange.url;
     const QString &method = exchange.method;
     const bool isGet = method == QLatin1String("GET");
     const bool isHead = method == QLatin1String("HEAD");
@@ -430,20 +434,22 @@ ExchangeOutcome performExchange(const Exchange &exchange)
     headerSink.keep = exchange.keepHeaderLines;
     BodySink bodySink;
     bodySink.max = exchange.maxBodyBytes > 0 ? exchange.maxBodyBytes : kReplyBodyMax;
-    set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodySink.max));
-    set(CURLOPT_WRITEFUNCTION, &onBody);
+    if (!prepared) { // the same for every exchange of a shape (the cap is part of it)
+        set(CURLOPT_MAXFILESIZE_LARGE, curl_off_t(bodySink.max));
+        set(CURLOPT_WRITEFUNCTION, &onBody);
+        set(CURLOPT_HEADERFUNCTION, &onHeader);
+        set(CURLOPT_NOPROGRESS, 0L);
+        set(CURLOPT_XFERINFOFUNCTION, &onProgress);
+        set(CURLOPT_PREREQFUNCTION, &onPrereq);
+    }
     set(CURLOPT_WRITEDATA, &bodySink);
-    set(CURLOPT_HEADERFUNCTION, &onHeader);
     set(CURLOPT_HEADERDATA, &headerSink);
-    set(CURLOPT_NOPROGRESS, 0L);
-    set(CURLOPT_XFERINFOFUNCTION, &onProgress);
     set(CURLOPT_XFERINFODATA, &exchange.stop);
 
     AttemptGuard attempts;
     attempts.easy = h;
     attempts.headers = &headerSink;
     attempts.replayable = replayableMethod(method);
-    set(CURLOPT_PREREQFUNCTION, &onPrereq);
     set(CURLOPT_PREREQDATA, &attempts);
 
     if (!setupOk) {

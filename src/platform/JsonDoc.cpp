@@ -1,6 +1,7 @@
 #include "platform/JsonDoc.h"
 
 #include <QUtf8StringView>
+#include <QVarLengthArray>
 #include <algorithm>
 #include <charconv>
 #include <climits>
@@ -519,7 +520,19 @@ yyjson_val *JsonDoc::find(const QString &path) const
     if (!m_parsed)
         return nullptr;
     yyjson_val *val = m_parsed->root();
-    const QByteArray utf8 = path.toUtf8();
+    // Paths are short ASCII texts read in loops over whole replies: no heap copy for those.
+    QVarLengthArray<char, 64> utf8;
+    utf8.resize(path.size());
+    char *out = utf8.data();
+    for (const QChar c : path) {
+        if (c.unicode() >= 0x80) {
+            const QByteArray wide = path.toUtf8();
+            utf8.clear();
+            utf8.append(wide.constData(), wide.size());
+            break;
+        }
+        *out++ = char(c.unicode());
+    }
     const char *p = utf8.constData();
     const char *const end = p + utf8.size();
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QPair>
 #include <QString>
+#include <QStringView>
 
 namespace vq {
 
@@ -22,6 +23,15 @@ QString urlEncodeAlnum(const QString &text);
 // stay, a space becomes "+", everything else %XX. Used for every value that is sent as
 // typed or as received, so that no "&" or "=" in it can add or change a parameter.
 QString formEncode(const QString &text);
+
+// The encodings above, appended to a body's bytes (no text in between).
+enum class ValueEncoding {
+    Form, // formEncode
+    Utf8, // urlEncodeUtf8(text)
+    Utf8All, // urlEncodeUtf8(text, false)
+    Alnum, // urlEncodeAlnum
+};
+void appendEncoded(QByteArray &out, QStringView text, ValueEncoding encoding);
 
 // Decodes a form body: pairs split at "&", name and value at the first "=", "+" is a
 // space, %XX sequences are bytes, the bytes are UTF-8. Empty pieces are skipped.

@@ -1,3 +1,5 @@
+#include "app/ServerAddress.h"
+#include "app/SessionState.h"
 #include "merchant/bridge/MerchantRequests.h"
 #include "platform/ApiClient.h"
 #include "platform/Codecs.h"
@@ -86,6 +88,46 @@ private slots:
             QCOMPARE(requests.at(i).connection, i < 2 ? 1 : 2);
         }
         QCOMPARE(server.connectionCount(), 2);
+    }
+
+    // The session's client is read per request: after the address or the token changes, the
+    // next upload goes to the new server with the new token and its sign.
+    void sessionApiFollowsAddressAndToken()
+    {
+        const SessionState saved = SessionState::current();
+        const QString savedHost = ServerAddress::host();
+        const QString savedPort = ServerAddress::port();
+        const bool savedHttps = ServerAddress::useHttps();
+        const auto restore = qScopeGuard([&] {
+            SessionState::setCurrent(saved);
+            ServerAddress::set(savedHost, savedPort, savedHttps);
+        });
+        TestHttpServer first;
+        TestHttpServer second;
+        for (TestHttpServer *server : {&first, &second})
+            server->setReply("/api/sh/API_SMS_upload", ScriptedReply::ok(R"({"code":0,"msg":"ok"})"));
+        const struct
+        {
+            TestHttpServer *server;
+            QString token;
+        } steps[] = {{&first, QStringLiteral("t1")}, {&first, QStringLiteral("t2")}, {&second, QStringLiteral("t3")}};
+        for (const auto &step : steps) {
+            ServerAddress::set(QStringLiteral("127.0.0.1"), QString::number(step.server->port()), false);
+            SessionState state = saved;
+            state.token = step.token;
+            SessionState::setCurrent(state);
+            QCOMPARE(SessionState::currentToken(), step.token);
+            const ApiClient api = sessionApi();
+            QCOMPARE(api.baseUrl(), step.server->baseUrl());
+            QCOMPARE(classifyUploadReply(uploadSms(api, QStringLiteral("13900000000"), QStringLiteral("x"))),
+                UploadVerdict::Taken);
+            const QByteArray body = step.server->lastRequest().body;
+            const QByteArray expected
+                = "&token=" + step.token.toUtf8() + "&sign=" + ApiClient::signOf(step.token).toLatin1();
+            QVERIFY2(body.contains(expected), body.constData());
+        }
+        QCOMPARE(first.requests().size(), 2);
+        QCOMPARE(second.requests().size(), 1);
     }
 
     // Whatever goes wrong, post gives a text that the callers' parse turns into empty reads.

@@ -109,6 +109,59 @@ private slots:
             QCOMPARE(pairs.first().second, firstValue);
     }
 
+    // The encoders write bytes straight from the text; every byte, every kind of UTF-16 unit
+    // (lone surrogates too) must come out as Qt's own UTF-8 conversion and percent rule give.
+    void encodersMatchTheByteRule_data()
+    {
+        QTest::addColumn<QString>("text");
+        QString everyAscii;
+        for (char16_t c = 0; c < 0x80; ++c)
+            everyAscii += QChar(c);
+        QTest::newRow("every ascii") << everyAscii;
+        QTest::newRow("two and three bytes") << QString::fromUtf8("\xC2\x80\xDF\xBF\xE0\xA0\x80\xEF\xBF\xBF 中");
+        QTest::newRow("pair") << QString::fromUtf8("a\xF0\x9F\x98\x80" "b\xF4\x8F\xBF\xBF");
+        QString lone;
+        lone += QChar(0xD800);
+        lone += QLatin1Char('a');
+        lone += QChar(0xDC00);
+        lone += QChar(0xDC00);
+        lone += QChar(0xD83D);
+        QTest::newRow("lone surrogates") << lone;
+        QTest::newRow("empty") << QString();
+    }
+    void encodersMatchTheByteRule()
+    {
+        QFETCH(QString, text);
+        const QByteArray utf8 = text.toUtf8();
+        const QByteArray unreserved = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-._~";
+        const auto plus = [](QByteArray encoded) { return QString::fromLatin1(encoded.replace(' ', '+')); };
+        QByteArray noNul = utf8;
+        noNul.replace('\0', QByteArray());
+        QCOMPARE(urlEncodeUtf8(text), plus(noNul.toPercentEncoding(" '()*", "~")));
+        QCOMPARE(urlEncodeUtf8(text, false), plus(noNul.toPercentEncoding(" ", unreserved)));
+        QCOMPARE(urlEncodeAlnum(text), QString::fromLatin1(utf8.toPercentEncoding(QByteArray(), "_~")));
+        QCOMPARE(formEncode(text), plus(utf8.toPercentEncoding(" *", "~")));
+
+        // A body carries exactly those bytes after its name.
+        FormBody body;
+        body.add(QStringLiteral("a"), text).add(QStringLiteral("b"), text, ValueEncoding::Utf8);
+        body.addEncoded(QStringLiteral("c"), urlEncodeAlnum(text));
+        QCOMPARE(body.bytes(),
+            QByteArray("a=" + formEncode(text).toLatin1() + "&b=" + urlEncodeUtf8(text).toLatin1() + "&c="
+                + urlEncodeAlnum(text).toLatin1()));
+        QCOMPARE(body.text(), QString::fromUtf8(body.bytes()));
+    }
+
+    // A value handed over as already encoded goes as its UTF-8 bytes, whatever it holds.
+    void encodedValueGoesAsUtf8()
+    {
+        FormBody body;
+        body.addEncoded(QStringLiteral("k"), QStringLiteral("a中b"));
+        QCOMPARE(body.bytes(), QByteArray("k=a\xE4\xB8\xAD" "b"));
+        QVERIFY(FormBody().isEmpty());
+        QVERIFY(!body.isEmpty());
+    }
+
     void sign_data()
     {
         QTest::addColumn<QString>("token");

@@ -40,7 +40,7 @@ ApiReply uploadSms(const ApiClient &api, const QString &phone, const QString &co
 {
     FormBody body;
     body.add(QStringLiteral("iphone"), phone);
-    body.addEncoded(QStringLiteral("content"), urlEncodeUtf8(content));
+    body.add(QStringLiteral("content"), content, ValueEncoding::Utf8);
     body.add(QStringLiteral("token"), api.token());
     body.addEncoded(QStringLiteral("sign"), api.sign());
     return api.exchangeBytes(QStringLiteral("/api/sh/API_SMS_upload"), body, std::move(stop));

@@ -8,7 +8,7 @@
 namespace vq {
 
 LogView::LogView(LogBox &log, QWidget *parent)
-    : QTextEdit(parent)
+    : QPlainTextEdit(parent)
 {
     setObjectName(QStringLiteral("日志框"));
     setAccessibleName(QStringLiteral("日志框"));

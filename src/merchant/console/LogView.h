@@ -5,14 +5,15 @@
 #include <QHash>
 #include <QList>
 #include <QTextCharFormat>
-#include <QTextEdit>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 namespace vq {
 
-// "日志框": shows a LogBox as rich text ("宋体" 9 pt, each line in its colour) and keeps the
-// newest line in view. Changes are shown at most once per frame, whole lines in order.
-class LogView final : public QTextEdit
+// "日志框": shows a LogBox as formatted text ("宋体" 9 pt, each line in its colour) and keeps
+// the newest line in view. Changes are shown at most once per frame, whole lines in order.
+// A plain-text view: it lays out only the lines on screen, not every line that arrives.
+class LogView final : public QPlainTextEdit
 {
     Q_OBJECT
 public:

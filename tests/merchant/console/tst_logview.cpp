@@ -3,10 +3,12 @@
 #include "merchant/console/LogView.h"
 
 #include <QApplication>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 
 using namespace vq;
 
@@ -75,6 +77,27 @@ private slots:
         }
         QTRY_COMPARE(view.toPlainText(), QStringLiteral("a0\nb0\na1\nb1\na2\nb2"));
         QCOMPARE(changes.count(), 1);
+    }
+
+    // A box full of lines costs the GUI thread the lines on screen, not all of them: lines
+    // scrolled out of view are not laid out, and the newest line is shown.
+    void onlyLinesInViewAreLaidOut()
+    {
+        LogBox log;
+        LogView view(log);
+        view.resize(440, 120);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        for (int i = 0; i < LogBox::kMaxLines; ++i)
+            log.append(QStringLiteral("手机号:%1,短信:验证码 %2").arg(13900000000LL + i).arg(i), QStringLiteral("1"));
+        QTRY_COMPARE(view.document()->blockCount(), LogBox::kMaxLines);
+        QTRY_VERIFY(view.document()->lastBlock().layout()->lineCount() > 0);
+        QVERIFY(view.document()->lastBlock().isVisible());
+        QCOMPARE(view.verticalScrollBar()->value(), view.verticalScrollBar()->maximum());
+        int laidOut = 0;
+        for (QTextBlock block = view.document()->begin(); block.isValid(); block = block.next())
+            laidOut += block.layout()->lineCount() > 0 ? 1 : 0;
+        QVERIFY2(laidOut < LogBox::kMaxLines / 2, qPrintable(QString::number(laidOut)));
     }
 
     // A view made after lines were shown starts with them, and goes on from there.

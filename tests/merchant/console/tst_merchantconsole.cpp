@@ -682,7 +682,7 @@ private slots:
 
         // The log shows its lines in "宋体" 9 pt, orange unless told otherwise.
         QTRY_VERIFY(logText(console).contains(QStringLiteral("没有检测到")));
-        auto *log = console->findChild<QTextEdit *>(QStringLiteral("日志框"));
+        auto *log = console->findChild<LogView *>(QStringLiteral("日志框"));
         QTRY_VERIFY(log->toPlainText().contains(QStringLiteral("没有检测到新酷卡")));
         const QTextBlock last = log->document()->lastBlock();
         const QTextCharFormat format = last.begin().fragment().charFormat();
