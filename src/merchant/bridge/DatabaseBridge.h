@@ -13,16 +13,6 @@ namespace vq {
 
 class DbConnection;
 
-// One SMS taken from a modem-pool program's table, as it is forwarded.
-struct ModemSms
-{
-    QString phone;
-    QString content;
-
-    friend bool operator==(const ModemSms &, const ModemSms &) = default;
-};
-using SmsBatch = QList<ModemSms>;
-
 // The key an SMS is remembered by: the same text from the same SIM at another time is a
 // new message.
 QString smsSeenKey(const QString &simnum, const QString &content, const QString &time);
@@ -85,6 +75,11 @@ std::shared_ptr<SmsRowSource> makeAccessSmsRows(std::shared_ptr<DbConnection> fi
 // unfinished, and forward it once it is complete. One that stays empty is given up once it
 // lies more than kUnfinishedWindow ids behind the newest, so it cannot make every cycle read
 // ever more of the table.
+//
+// With a cursor key, where it stopped (the last id read and the unfinished records) is kept by
+// the host together with the SMS it forwarded. The first cycle of a later run then goes on
+// from there, forwarding what came meanwhile; only without a kept cursor, or when the table's
+// ids went back below it (the file was made anew), does the first cycle just take note.
 class SmsPoller final
 {
 public:
@@ -92,6 +87,10 @@ public:
 
     SmsPoller(std::shared_ptr<DbConnection> sms, BridgeHost &host, ModemProgram program);
     SmsPoller(std::shared_ptr<SmsRowSource> rows, BridgeHost &host, ModemProgram program);
+    SmsPoller(std::shared_ptr<SmsRowSource> rows, BridgeHost &host, ModemProgram program, QString cursorKey);
+
+    // The line logged when the table's ids went back below the kept cursor.
+    static QString rebuiltText();
 
     // One cycle: reads what is new and forwards it (except in the first cycle). Answers the
     // batch it forwarded. A stop ends a read in progress at once (the cycle finds nothing).
@@ -106,14 +105,23 @@ private:
     // The records of the table not seen yet, newest first; false when the table could not be read.
     bool readNew(SmsBatch &batch, std::stop_token stop);
 
+    // On the first read: goes on from the kept cursor, unless the ids went back below it.
+    void resumeFromKept(const QList<SmsRow> &rows, std::stop_token stop);
+
     std::shared_ptr<SmsRowSource> m_rows;
     BridgeHost &m_host;
     ModemProgram m_program;
+    QString m_cursorKey;
     qint64 m_lastKey = 0;
     QList<qint64> m_unfinished; // ascending
     bool m_keyed = true; // false for a table without an "id" column: read whole
     bool m_firstCycle = true;
+    bool m_resumed = false; // the first cycle went on from a kept cursor
+    std::optional<SmsCursor> m_savedCursor; // as the host last kept it
 };
+
+// The key a reader's cursor is kept under: the program's folder, the file and the table.
+QString smsCursorKey(const QString &programFolder, const QString &file, const QString &table);
 
 // Forwards every SMS of the batch, in batch order.
 void uploadBatch(const SmsBatch &batch, BridgeHost &host);

@@ -16,21 +16,24 @@ namespace vq {
 
 namespace {
 
-std::shared_ptr<SmsOutbox> openOutbox(const MerchantPipeline::Options &options, LogBox &log)
+// Runs on the forwarder's thread: the file is never opened on the GUI thread.
+SmsForwarder::OutboxOpener outboxOpener(const MerchantPipeline::Options &options, LogBox &log)
 {
     if (!options.durable)
-        return nullptr;
+        return {};
     const QString path = options.outboxPath.isEmpty()
         ? SmsOutbox::pathFor(SessionState::current().userName, ServerAddress::baseUrl())
         : options.outboxPath;
-    auto outbox = std::make_shared<SmsOutbox>(path);
-    if (!outbox->isOpen()) {
-        log.append(QStringLiteral("发件箱无法打开,短信不会保存到磁盘:") + outbox->errorText());
-        return nullptr;
-    }
-    if (const qint64 left = outbox->count(); left > 0)
-        log.append(QStringLiteral("发件箱中有%1条短信未转发,先转发它们").arg(left));
-    return outbox;
+    return [path, &log]() -> std::shared_ptr<SmsOutbox> {
+        auto outbox = std::make_shared<SmsOutbox>(path);
+        if (!outbox->isOpen()) {
+            log.append(QStringLiteral("发件箱无法打开,短信不会保存到磁盘:") + outbox->errorText());
+            return nullptr;
+        }
+        if (const qint64 left = outbox->count(); left > 0)
+            log.append(QStringLiteral("发件箱中有%1条短信未转发,先转发它们").arg(left));
+        return outbox;
+    };
 }
 
 } // namespace
@@ -43,9 +46,9 @@ MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *se
     , m_locator(locator ? std::move(locator)
                         : std::shared_ptr<ProgramLocator>(ProgramLocator::createForThisSystem()))
     , m_log(std::make_unique<LogBox>())
-    , m_outbox(openOutbox(options, *m_log))
     , m_table(std::make_unique<UploadTableModel>())
-    , m_forwarder(std::make_unique<SmsForwarder>(*m_log, SmsForwarder::Upload{}, options.forwarding, m_outbox))
+    , m_forwarder(std::make_unique<SmsForwarder>(
+          *m_log, SmsForwarder::Upload{}, options.forwarding, outboxOpener(options, *m_log)))
 {
     m_socketThread.setObjectName(QStringLiteral("modem socket"));
     m_socket = new SocketBridge(
@@ -72,7 +75,6 @@ MerchantPipeline::~MerchantPipeline()
     delete m_socket;
     // The socket thread was the forwarder's only caller besides the bridge threads.
     m_forwarder.reset();
-    m_outbox.reset();
 }
 
 void MerchantPipeline::stopWorkers()
@@ -106,6 +108,17 @@ void MerchantPipeline::connectSocket(SocketMode mode)
 void MerchantPipeline::forwardSms(const QString &phone, const QString &content)
 {
     m_forwarder->forward(phone, content);
+}
+
+bool MerchantPipeline::forwardBatch(
+    const SmsBatch &batch, const QString &key, const SmsCursor &cursor, std::stop_token stop)
+{
+    return m_forwarder->forwardBatch(batch, key, cursor, std::move(stop));
+}
+
+std::optional<SmsCursor> MerchantPipeline::keptSmsCursor(const QString &key, std::stop_token stop)
+{
+    return m_forwarder->keptCursor(key, std::move(stop));
 }
 
 void MerchantPipeline::startWorker(std::function<void(std::stop_token)> work)

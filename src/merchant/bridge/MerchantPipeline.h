@@ -18,7 +18,6 @@ class LogBox;
 class PoolPhones;
 class ProgramLocator;
 class SettingsStore;
-class SmsOutbox;
 class SocketBridge;
 class UploadTableModel;
 
@@ -57,6 +56,9 @@ public:
     void startNumberSync(std::shared_ptr<DeviceSource> source) override;
     void connectSocket(SocketMode mode) override;
     void forwardSms(const QString &phone, const QString &content) override;
+    bool forwardBatch(
+        const SmsBatch &batch, const QString &key, const SmsCursor &cursor, std::stop_token stop) override;
+    std::optional<SmsCursor> keptSmsCursor(const QString &key, std::stop_token stop) override;
     void startWorker(std::function<void(std::stop_token)> work) override;
     QString readSetting(const QString &section, const QString &key) override;
     const ClientConfig &config() const override { return m_config; }
@@ -67,7 +69,6 @@ private:
     SettingsStore *m_settings = nullptr;
     std::shared_ptr<ProgramLocator> m_locator;
     std::unique_ptr<LogBox> m_log;
-    std::shared_ptr<SmsOutbox> m_outbox;
     std::unique_ptr<UploadTableModel> m_table;
     std::unique_ptr<SmsForwarder> m_forwarder;
     std::unique_ptr<PoolPhones> m_poolPhones; // read by the socket bridge's thread

@@ -41,14 +41,19 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload)
 { }
 
 SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options)
-    : SmsForwarder(log, std::move(upload), options, nullptr)
+    : SmsForwarder(log, std::move(upload), options, OutboxOpener{})
 { }
 
 SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options, std::shared_ptr<SmsOutbox> outbox)
+    : SmsForwarder(
+        log, std::move(upload), options, outbox ? OutboxOpener([outbox] { return outbox; }) : OutboxOpener{})
+{ }
+
+SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options, OutboxOpener openOutbox)
     : m_log(log)
     , m_upload(std::move(upload))
     , m_options(options)
-    , m_outbox(outbox && outbox->isOpen() ? std::move(outbox) : nullptr)
+    , m_openOutbox(std::move(openOutbox))
 {
     if (!m_upload) {
         m_upload = [](const QString &phone, const QString &content, std::stop_token stop) {
@@ -58,31 +63,104 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options, std::sha
     m_options.maxAttempts = qMax(m_options.maxAttempts, 1);
     m_pool.setMaxThreadCount(qMax(m_options.workers, 1));
     m_pool.setThreadPriority(QThread::LowPriority);
-    m_replayed = !m_outbox;
-    // What an earlier run left is read here, off the caller's (the GUI) thread.
+    m_ready = !m_openOutbox;
+    // The outbox is opened and what an earlier run left is read here, off the caller's (the
+    // GUI) thread; it is closed here too, once the workers are gone.
     m_retryThread = std::jthread([this](std::stop_token stop) {
-        replayOutbox(stop);
+        if (m_openOutbox)
+            openAndReplay();
         retryLoop(stop);
+        closeDown();
     });
 }
 
-void SmsForwarder::replayOutbox(std::stop_token stop)
+void SmsForwarder::openAndReplay()
 {
-    if (m_outbox && !stop.stop_requested()) {
+    std::shared_ptr<SmsOutbox> outbox;
+    {
+        // Opened even when the forwarder is already closing: SMS held meanwhile go to disk.
+        const OutboxOpener open = std::move(m_openOutbox);
+        outbox = open();
+    }
+    if (outbox && !outbox->isOpen())
+        outbox.reset();
+    QList<SmsOutbox::Entry> left;
+    qint64 lastId = 0;
+    qint64 count = 0;
+    if (outbox) {
+        left = outbox->pending();
+        lastId = outbox->lastId();
+        count = outbox->count();
+    }
+    QList<Job> queued;
+    QList<Job> refused;
+    {
+        std::lock_guard lock(m_mutex);
+        m_outbox = outbox;
+        m_kept = count;
         // Left over from an earlier run: these go first, before anything new of their phone.
-        for (const SmsOutbox::Entry &entry : m_outbox->pending()) {
+        for (const SmsOutbox::Entry &entry : std::as_const(left)) {
             Job job;
             job.phone = entry.phone;
             job.content = entry.content;
             job.outboxId = entry.id;
-            enqueue(std::move(job));
+            lastId = qMax(lastId, entry.id);
+            slotLocked(job);
+            ++m_outstanding;
+            queued.append(std::move(job));
         }
+        m_nextOutboxId = lastId + 1;
+        m_ready = true;
+        // Then what came meanwhile, in the order it came.
+        for (Job &job : m_held) {
+            if (placeLocked(job)) {
+                queued.append(std::move(job));
+            } else {
+                --m_outstanding;
+                refused.append(std::move(job));
+            }
+        }
+        m_held.clear();
+        if (m_outstanding == 0)
+            m_idle.notify_all();
     }
+    m_readyChanged.notify_all();
+    for (Job &job : queued)
+        start(std::move(job));
+    for (const Job &job : std::as_const(refused))
+        refuse(job);
+}
+
+void SmsForwarder::closeDown()
+{
+    m_pool.clear();
+    // Uploads in flight see the stop and abort their exchange.
+    m_pool.waitForDone();
+    std::shared_ptr<SmsOutbox> outbox;
+    QList<Job> unstored;
     {
-        std::lock_guard lock(m_replayMutex);
-        m_replayed = true;
+        std::lock_guard lock(m_mutex);
+        outbox = std::move(m_outbox);
+        for (auto &[id, job] : m_unstored)
+            unstored.append(std::move(job));
+        m_unstored.clear();
+        // Nothing is held any more: the outbox was opened (or given up) before the retry loop.
     }
-    m_replayDone.notify_all();
+    // SMS whose worker never came keep their place for the next run.
+    if (outbox && !unstored.isEmpty()) {
+        QList<SmsOutbox::Entry> entries;
+        for (const Job &job : std::as_const(unstored))
+            entries.append(SmsOutbox::Entry{job.outboxId, job.phone, job.content});
+        (void)outbox->addAll(entries);
+    }
+}
+
+std::shared_ptr<SmsOutbox> SmsForwarder::readyOutbox(std::stop_token stop)
+{
+    std::unique_lock lock(m_mutex);
+    if (!m_readyChanged.wait(lock, stop, [this] { return m_ready; }))
+        return nullptr;
+    return m_outbox;
 }
 
 QString SmsForwarder::waitingStatus()
@@ -104,11 +182,36 @@ SmsForwarder::~SmsForwarder()
         m_retryWake.request_stop();
     }
     m_retryChanged.notify_all();
+    m_readyChanged.notify_all();
     if (m_retryThread.joinable())
         m_retryThread.join();
-    m_pool.clear();
-    // Uploads in flight see the stop and abort their exchange.
-    m_pool.waitForDone();
+}
+
+bool SmsForwarder::placeLocked(Job &job)
+{
+    if (m_outbox) {
+        // Past the bound the newest are turned away, aloud.
+        if (m_kept >= m_outbox->maxEntries())
+            return false;
+        job.outboxId = m_nextOutboxId++;
+        job.store = true;
+        ++m_kept;
+        m_unstored.emplace(job.outboxId, job);
+    }
+    slotLocked(job);
+    return true;
+}
+
+void SmsForwarder::slotLocked(Job &job)
+{
+    job.sequence = m_nextSequence[job.phone]++;
+    m_pendingLines[job.phone].push_back(Slot{job.sequence, false, {}, {}});
+}
+
+void SmsForwarder::refuse(const Job &job)
+{
+    m_log.append(
+        QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content, outboxFullStatus());
 }
 
 void SmsForwarder::forward(const QString &phone, const QString &content)
@@ -116,32 +219,80 @@ void SmsForwarder::forward(const QString &phone, const QString &content)
     Job job;
     job.phone = phone;
     job.content = content;
-    if (m_outbox) {
-        if (!m_replayed.load(std::memory_order_acquire)) {
-            std::unique_lock lock(m_replayMutex);
-            m_replayDone.wait(lock, [this] { return m_replayed.load(); });
-        }
-        // On disk before the first attempt; past the bound the newest are turned away, aloud.
-        const SmsOutbox::AddResult added = m_outbox->add(phone, content, &job.outboxId);
-        if (added == SmsOutbox::AddResult::Full) {
-            m_log.append(QStringLiteral("手机号:") + phone + QStringLiteral(",短信:") + content, outboxFullStatus());
-            return;
-        }
-        if (added != SmsOutbox::AddResult::Added)
-            job.outboxId = -1;
-    }
-    enqueue(std::move(job));
-}
-
-void SmsForwarder::enqueue(Job job)
-{
+    bool queued = false;
     {
         std::lock_guard lock(m_mutex);
-        job.sequence = m_nextSequence[job.phone]++;
-        m_pendingLines[job.phone].push_back(Slot{job.sequence, false, {}, {}});
-        ++m_outstanding;
+        if (!m_ready) {
+            // The outbox is not open yet: held, in order, without making the caller wait.
+            ++m_outstanding;
+            m_held.push_back(std::move(job));
+            return;
+        }
+        queued = placeLocked(job);
+        if (queued)
+            ++m_outstanding;
     }
-    start(std::move(job));
+    if (queued)
+        start(std::move(job));
+    else
+        refuse(job);
+}
+
+bool SmsForwarder::forwardBatch(
+    const SmsBatch &batch, const QString &key, const SmsCursor &cursor, std::stop_token stop)
+{
+    const std::shared_ptr<SmsOutbox> outbox = readyOutbox(stop);
+    if (!outbox) {
+        for (const ModemSms &sms : batch)
+            forward(sms.phone, sms.content);
+        return false;
+    }
+    QList<Job> queued;
+    QList<Job> refused;
+    QList<SmsOutbox::Entry> entries;
+    {
+        std::lock_guard lock(m_mutex);
+        for (const ModemSms &sms : batch) {
+            Job job;
+            job.phone = sms.phone;
+            job.content = sms.content;
+            if (m_kept >= outbox->maxEntries()) {
+                refused.append(std::move(job));
+                continue;
+            }
+            job.outboxId = m_nextOutboxId++;
+            ++m_kept;
+            slotLocked(job);
+            ++m_outstanding;
+            entries.append(SmsOutbox::Entry{job.outboxId, job.phone, job.content});
+            queued.append(std::move(job));
+        }
+    }
+    // The SMS and where their reader stopped, in one transaction: a restart finds both or neither.
+    const bool kept
+        = outbox->addWithCursor(entries, key, SmsOutbox::Cursor{cursor.lastId, cursor.unfinished});
+    if (!kept) {
+        // Not on disk: they go on all the same, as without an outbox.
+        m_kept -= entries.size();
+        for (Job &job : queued)
+            job.outboxId = -1;
+    }
+    for (Job &job : queued)
+        start(std::move(job));
+    for (const Job &job : std::as_const(refused))
+        refuse(job);
+    return kept;
+}
+
+std::optional<SmsCursor> SmsForwarder::keptCursor(const QString &key, std::stop_token stop)
+{
+    const std::shared_ptr<SmsOutbox> outbox = readyOutbox(std::move(stop));
+    if (!outbox)
+        return std::nullopt;
+    const std::optional<SmsOutbox::Cursor> cursor = outbox->cursor(key);
+    if (!cursor)
+        return std::nullopt;
+    return SmsCursor{cursor->lastId, cursor->unfinished};
 }
 
 void SmsForwarder::start(Job job)
@@ -155,19 +306,28 @@ void SmsForwarder::attempt(Job job)
     if (stop.stop_requested() || Shutdown::requested())
         return;
     lowerThisWorker();
+    if (job.store) {
+        // On disk before the first attempt, under the id its arrival gave it. One the file
+        // would not take goes on all the same, as without an outbox.
+        job.store = false;
+        if (!storeWithOthers(job.outboxId)) {
+            --m_kept;
+            job.outboxId = -1;
+        }
+    }
     ++job.attempt;
     const ApiReply reply = m_upload(job.phone, job.content, stop);
     const UploadVerdict verdict = classifyUploadReply(reply);
     const bool kept = job.outboxId >= 0;
     // An answer is final even when the forwarder is closing: the next run must not send it again.
     if (kept && verdict != UploadVerdict::RetryLater)
-        m_outbox->remove(job.outboxId);
+        removeWithOthers(job.outboxId);
     if (stop.stop_requested())
         return;
     if (verdict == UploadVerdict::RetryLater && (kept || job.attempt < m_options.maxAttempts)) {
         if (kept && job.attempt == 1) {
-            m_log.append(
-                QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content, waitingStatus());
+            m_log.append(QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content,
+                waitingStatus());
         }
         const qint64 due = Clock::instance().nowMs()
             + retryDelay(job.attempt, kept ? kDurableMaxRetryMs : m_options.maxRetryMs);
@@ -181,6 +341,59 @@ void SmsForwarder::attempt(Job job)
         return;
     }
     finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+bool SmsForwarder::storeWithOthers(qint64 id)
+{
+    std::lock_guard storing(m_storeMutex);
+    QList<SmsOutbox::Entry> entries;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_unstored.contains(id))
+            return m_storeFailed.erase(id) == 0; // taken along by another worker
+        entries.reserve(qsizetype(m_unstored.size()));
+        for (const auto &[key, job] : m_unstored)
+            entries.append(SmsOutbox::Entry{key, job.phone, job.content});
+        m_unstored.clear();
+    }
+    if (m_outbox->addAll(entries))
+        return true;
+    // One by one, so an entry the file refuses does not take the others with it.
+    bool mine = true;
+    std::vector<qint64> failed;
+    for (const SmsOutbox::Entry &entry : std::as_const(entries)) {
+        if (m_outbox->addAll({entry}))
+            continue;
+        if (entry.id == id)
+            mine = false;
+        else
+            failed.push_back(entry.id);
+    }
+    if (!failed.empty()) {
+        std::lock_guard lock(m_mutex);
+        m_storeFailed.insert(failed.begin(), failed.end());
+    }
+    return mine;
+}
+
+void SmsForwarder::removeWithOthers(qint64 id)
+{
+    quint64 position = 0;
+    {
+        std::lock_guard lock(m_mutex);
+        position = m_answeredPushed++;
+        m_answered.push_back(id);
+    }
+    std::lock_guard removing(m_removeMutex);
+    std::vector<qint64> ids;
+    {
+        std::lock_guard lock(m_mutex);
+        if (position < m_answeredTaken)
+            return; // removed along with another worker's
+        ids.swap(m_answered);
+        m_answeredTaken += ids.size();
+    }
+    m_kept -= m_outbox->removeAll(QList<qint64>(ids.cbegin(), ids.cend()));
 }
 
 qint64 SmsForwarder::retryDelay(int attempt, qint64 cap) const

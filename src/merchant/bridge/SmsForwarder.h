@@ -1,5 +1,6 @@
 #pragma once
 
+#include "merchant/bridge/BridgeHost.h"
 #include "platform/ApiClient.h"
 
 #include <QHash>
@@ -12,8 +13,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace vq {
 
@@ -33,7 +37,10 @@ class SmsOutbox;
 // With an outbox, every SMS is kept on disk from its arrival until the platform answered it:
 // a transport failure is then tried again for as long as the forwarder lives (the pause
 // doubling up to kDurableMaxRetryMs), and what an earlier run left in the outbox is sent
-// first, in arrival order.
+// first, in arrival order. The outbox is opened on the forwarder's own thread; forward() never
+// waits and never touches the disk: it fixes the SMS's place in the arrival order (its outbox
+// id) and queues it, and the worker stores it before its first attempt. SMS forwarded before
+// the outbox is open and its leftovers under way are held, and go on in order after them.
 class SmsForwarder final
 {
 public:
@@ -62,11 +69,23 @@ public:
     SmsForwarder(LogBox &log, Upload upload, Options options);
     // Keeps every SMS in `outbox` until answered; starts with what the outbox still holds.
     SmsForwarder(LogBox &log, Upload upload, Options options, std::shared_ptr<SmsOutbox> outbox);
+    // Opens the outbox on the forwarder's thread; an outbox that is null or did not open
+    // means forwarding without one.
+    using OutboxOpener = std::function<std::shared_ptr<SmsOutbox>()>;
+    SmsForwarder(LogBox &log, Upload upload, Options options, OutboxOpener openOutbox);
     // Stops retries and aborts uploads in flight; waits for the workers (bounded by their abort).
     ~SmsForwarder();
 
     // Any thread; returns at once.
     void forward(const QString &phone, const QString &content);
+    // Forwards the batch in its order and keeps `cursor` under `key` in the same outbox
+    // transaction as the SMS. Waits for the outbox to be open (bounded by `stop`), so it is
+    // for a bridge's thread, not the GUI's. Answers whether the cursor was kept; without an
+    // outbox, or when the store failed, the SMS go on all the same.
+    bool forwardBatch(
+        const SmsBatch &batch, const QString &key, const SmsCursor &cursor, std::stop_token stop);
+    // The cursor kept under `key`; waits for the outbox to be open, as forwardBatch.
+    std::optional<SmsCursor> keptCursor(const QString &key, std::stop_token stop);
 
     // SMS whose line has been written / SMS still under way / uploads repeated.
     qint64 finished() const;
@@ -85,6 +104,7 @@ private:
         quint64 sequence = 0; // arrival order within the phone
         int attempt = 0;
         qint64 outboxId = -1;
+        bool store = false; // still to be written to the outbox before the first attempt
     };
     struct Slot
     {
@@ -94,8 +114,20 @@ private:
         QString line;
     };
 
-    void replayOutbox(std::stop_token stop);
-    void enqueue(Job job);
+    void openAndReplay();
+    // Once the workers are gone: what never reached the disk goes there, and the outbox closes.
+    void closeDown();
+    // Waits until the outbox is open or known not to be; answers it (null: none).
+    std::shared_ptr<SmsOutbox> readyOutbox(std::stop_token stop);
+    // Under m_mutex: the SMS's place in the outbox (false: past the bound) and in its phone's lines.
+    bool placeLocked(Job &job);
+    void slotLocked(Job &job);
+    void refuse(const Job &job);
+    // Group commits: the worker that gets to the outbox first writes (or removes) for every
+    // SMS waiting at that moment, in one transaction; a worker whose SMS was taken along
+    // finds it done. Each returns once its own SMS is dealt with.
+    bool storeWithOthers(qint64 id);
+    void removeWithOthers(qint64 id);
     void start(Job job);
     void attempt(Job job);
     void finish(const Job &job, const QString &status);
@@ -105,11 +137,9 @@ private:
     LogBox &m_log;
     Upload m_upload;
     Options m_options;
+    OutboxOpener m_openOutbox;
+    // Set on the forwarder's thread before m_ready; read by others after it.
     std::shared_ptr<SmsOutbox> m_outbox;
-    // New SMS wait until what the outbox held is under way.
-    std::mutex m_replayMutex;
-    std::condition_variable m_replayDone;
-    std::atomic<bool> m_replayed{true};
     QThreadPool m_pool;
     std::stop_source m_stop;
 
@@ -117,6 +147,20 @@ private:
     mutable std::condition_variable m_idle;
     QHash<QString, quint64> m_nextSequence;
     QHash<QString, std::deque<Slot>> m_pendingLines; // per phone, in arrival order
+    // The outbox is open and its leftovers are under way; until then new SMS are held.
+    bool m_ready = false;
+    std::condition_variable_any m_readyChanged;
+    std::deque<Job> m_held;
+    qint64 m_nextOutboxId = 1; // arrival order, above every id the outbox had
+    // Entries in the outbox or on their way there; grows under m_mutex.
+    std::atomic<qint64> m_kept{0};
+    std::map<qint64, Job> m_unstored; // placed, not yet written; by outbox id
+    std::set<qint64> m_storeFailed; // written by another worker's group, and failed
+    std::vector<qint64> m_answered; // to be removed
+    quint64 m_answeredPushed = 0;
+    quint64 m_answeredTaken = 0;
+    std::mutex m_storeMutex;
+    std::mutex m_removeMutex;
     // Changed under m_mutex; read without it, so a caller polling them (the GUI thread) never
     // waits behind a worker that holds the lock.
     std::atomic<qint64> m_outstanding{0};

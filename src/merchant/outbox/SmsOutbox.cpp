@@ -5,7 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
-
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace vq {
@@ -35,9 +35,46 @@ SmsOutbox::SmsOutbox(QString path, qint64 maxEntries)
         close();
 }
 
+namespace {
+
+qint64 singleValue(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *select = nullptr;
+    qint64 value = 0;
+    if (sqlite3_prepare_v2(db, sql, -1, &select, nullptr) == SQLITE_OK && sqlite3_step(select) == SQLITE_ROW)
+        value = sqlite3_column_int64(select, 0);
+    sqlite3_finalize(select);
+    return value;
+}
+
+QString idsText(const QList<qint64> &ids)
+{
+    QStringList parts;
+    parts.reserve(ids.size());
+    for (qint64 id : ids)
+        parts.append(QString::number(id));
+    return parts.join(QLatin1Char(','));
+}
+
+QList<qint64> idsOf(const QString &text)
+{
+    QList<qint64> ids;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        bool ok = false;
+        const qint64 id = part.toLongLong(&ok);
+        if (ok)
+            ids.append(id);
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+} // namespace
+
 SmsOutbox::~SmsOutbox()
 {
-    const bool empty = m_db && m_count == 0;
+    // The cursors are what the next run needs to know: a file holding one stays.
+    const bool empty = m_db && m_count == 0 && singleValue(m_db, "SELECT COUNT(*) FROM read_cursor") == 0;
     close();
     if (empty) {
         for (const char *suffix : {"", "-wal", "-shm"})
@@ -72,22 +109,23 @@ bool SmsOutbox::open()
     // cut may lose the last commits, a crashed program does not.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
         || !exec("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
-                 "phone TEXT NOT NULL, content TEXT NOT NULL)"))
+                 "phone TEXT NOT NULL, content TEXT NOT NULL)")
+        || !exec("CREATE TABLE IF NOT EXISTS read_cursor (key TEXT PRIMARY KEY, last_id INTEGER NOT NULL, "
+                 "unfinished TEXT NOT NULL DEFAULT '')"))
         return false;
     if (sqlite3_prepare_v3(m_db, "INSERT INTO outbox (phone, content) VALUES (?1, ?2)", -1,
             SQLITE_PREPARE_PERSISTENT, &m_insert, nullptr)
             != SQLITE_OK
         || sqlite3_prepare_v3(
                m_db, "DELETE FROM outbox WHERE id = ?1", -1, SQLITE_PREPARE_PERSISTENT, &m_delete, nullptr)
+            != SQLITE_OK
+        || sqlite3_prepare_v3(m_db, "INSERT INTO outbox (id, phone, content) VALUES (?1, ?2, ?3)", -1,
+               SQLITE_PREPARE_PERSISTENT, &m_insertWithId, nullptr)
             != SQLITE_OK) {
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
     }
-    sqlite3_stmt *count = nullptr;
-    if (sqlite3_prepare_v2(m_db, "SELECT COUNT(*) FROM outbox", -1, &count, nullptr) == SQLITE_OK
-        && sqlite3_step(count) == SQLITE_ROW)
-        m_count = sqlite3_column_int64(count, 0);
-    sqlite3_finalize(count);
+    m_count = singleValue(m_db, "SELECT COUNT(*) FROM outbox");
     return true;
 }
 
@@ -95,8 +133,10 @@ void SmsOutbox::close()
 {
     sqlite3_finalize(m_insert);
     sqlite3_finalize(m_delete);
+    sqlite3_finalize(m_insertWithId);
     m_insert = nullptr;
     m_delete = nullptr;
+    m_insertWithId = nullptr;
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -134,6 +174,162 @@ SmsOutbox::AddResult SmsOutbox::add(const QString &phone, const QString &content
     if (id)
         *id = sqlite3_last_insert_rowid(m_db);
     return AddResult::Added;
+}
+
+bool SmsOutbox::insertLocked(qint64 id, const QString &phone, const QString &content)
+{
+    const QByteArray p = phone.toUtf8();
+    const QByteArray c = content.toUtf8();
+    sqlite3_bind_int64(m_insertWithId, 1, id);
+    sqlite3_bind_text(m_insertWithId, 2, p.constData(), int(p.size()), SQLITE_STATIC);
+    sqlite3_bind_text(m_insertWithId, 3, c.constData(), int(c.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(m_insertWithId);
+    sqlite3_reset(m_insertWithId);
+    sqlite3_clear_bindings(m_insertWithId);
+    if (rc != SQLITE_DONE) {
+        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        return false;
+    }
+    return true;
+}
+
+SmsOutbox::AddResult SmsOutbox::add(qint64 id, const QString &phone, const QString &content)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return AddResult::Failed;
+    if (m_count >= m_maxEntries)
+        return AddResult::Full;
+    if (!insertLocked(id, phone, content))
+        return AddResult::Failed;
+    ++m_count;
+    return AddResult::Added;
+}
+
+bool SmsOutbox::addAll(const QList<Entry> &entries)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    if (entries.size() == 1) {
+        // One statement is its own transaction.
+        if (!insertLocked(entries.first().id, entries.first().phone, entries.first().content))
+            return false;
+        ++m_count;
+        return true;
+    }
+    if (!exec("BEGIN IMMEDIATE"))
+        return false;
+    for (const Entry &entry : entries) {
+        if (!insertLocked(entry.id, entry.phone, entry.content)) {
+            exec("ROLLBACK");
+            return false;
+        }
+    }
+    if (!exec("COMMIT")) {
+        exec("ROLLBACK");
+        return false;
+    }
+    m_count += entries.size();
+    return true;
+}
+
+qint64 SmsOutbox::removeAll(const QList<qint64> &ids)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return 0;
+    const bool single = ids.size() == 1; // one statement is its own transaction
+    if (!single && !exec("BEGIN IMMEDIATE"))
+        return 0;
+    qint64 removed = 0;
+    for (qint64 id : ids) {
+        sqlite3_bind_int64(m_delete, 1, id);
+        if (sqlite3_step(m_delete) == SQLITE_DONE)
+            removed += sqlite3_changes(m_db);
+        sqlite3_reset(m_delete);
+    }
+    if (single) {
+        m_count -= removed;
+        return removed;
+    }
+    if (!exec("COMMIT")) {
+        exec("ROLLBACK");
+        return 0;
+    }
+    m_count -= removed;
+    return removed;
+}
+
+bool SmsOutbox::addWithCursor(const QList<Entry> &entries, const QString &key, const Cursor &cursor)
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db || !exec("BEGIN IMMEDIATE"))
+        return false;
+    bool ok = true;
+    for (const Entry &entry : entries) {
+        if (!insertLocked(entry.id, entry.phone, entry.content)) {
+            ok = false;
+            break;
+        }
+    }
+    if (ok) {
+        sqlite3_stmt *upsert = nullptr;
+        const QByteArray k = key.toUtf8();
+        const QByteArray u = idsText(cursor.unfinished).toUtf8();
+        ok = sqlite3_prepare_v2(m_db,
+                 "INSERT INTO read_cursor (key, last_id, unfinished) VALUES (?1, ?2, ?3) "
+                 "ON CONFLICT(key) DO UPDATE SET last_id = excluded.last_id, unfinished = "
+                 "excluded.unfinished",
+                 -1, &upsert, nullptr)
+                == SQLITE_OK
+            && sqlite3_bind_text(upsert, 1, k.constData(), int(k.size()), SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_bind_int64(upsert, 2, cursor.lastId) == SQLITE_OK
+            && sqlite3_bind_text(upsert, 3, u.constData(), int(u.size()), SQLITE_STATIC) == SQLITE_OK
+            && sqlite3_step(upsert) == SQLITE_DONE;
+        if (!ok)
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        sqlite3_finalize(upsert);
+    }
+    if (ok && exec("COMMIT")) {
+        m_count += entries.size();
+        return true;
+    }
+    exec("ROLLBACK");
+    return false;
+}
+
+std::optional<SmsOutbox::Cursor> SmsOutbox::cursor(const QString &key) const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return std::nullopt;
+    sqlite3_stmt *select = nullptr;
+    std::optional<Cursor> found;
+    const QByteArray k = key.toUtf8();
+    if (sqlite3_prepare_v2(
+            m_db, "SELECT last_id, unfinished FROM read_cursor WHERE key = ?1", -1, &select, nullptr)
+            == SQLITE_OK
+        && sqlite3_bind_text(select, 1, k.constData(), int(k.size()), SQLITE_STATIC) == SQLITE_OK
+        && sqlite3_step(select) == SQLITE_ROW) {
+        Cursor c;
+        c.lastId = sqlite3_column_int64(select, 0);
+        c.unfinished = idsOf(QString::fromUtf8(
+            reinterpret_cast<const char *>(sqlite3_column_text(select, 1)), sqlite3_column_bytes(select, 1)));
+        found = c;
+    }
+    sqlite3_finalize(select);
+    return found;
+}
+
+qint64 SmsOutbox::lastId() const
+{
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return 0;
+    // The sequence remembers ids whose entries are gone; the table covers a file without one.
+    return qMax(singleValue(m_db, "SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'outbox'"),
+        singleValue(m_db, "SELECT COALESCE(MAX(id), 0) FROM outbox"));
 }
 
 bool SmsOutbox::remove(qint64 id)

@@ -25,6 +25,16 @@ public:
         QString content;
     };
 
+    // Where a reader of a modem program's SMS table stopped: the last record id it read and
+    // the records below it still waiting for their text.
+    struct Cursor
+    {
+        qint64 lastId = 0;
+        QList<qint64> unfinished; // ascending
+
+        friend bool operator==(const Cursor &, const Cursor &) = default;
+    };
+
     enum class AddResult {
         Added,
         Full, // past the bound: the entry was not kept
@@ -35,7 +45,7 @@ public:
     static QString pathFor(const QString &account, const QString &server);
 
     explicit SmsOutbox(QString path, qint64 maxEntries = kMaxEntries);
-    // An outbox left empty takes its files with it.
+    // An outbox left empty (no entry, no cursor) takes its files with it.
     ~SmsOutbox();
     SmsOutbox(const SmsOutbox &) = delete;
     SmsOutbox &operator=(const SmsOutbox &) = delete;
@@ -45,7 +55,22 @@ public:
     QString path() const { return m_path; }
 
     AddResult add(const QString &phone, const QString &content, qint64 *id);
+    // Keeps the entry under an id its caller chose (above lastId(), in arrival order).
+    AddResult add(qint64 id, const QString &phone, const QString &content);
+    // Keeps the entries (ids chosen by the caller) and moves the cursor `key` to `cursor`, all
+    // or nothing. Not bounded: the caller counted the entries against the bound.
+    bool addWithCursor(const QList<Entry> &entries, const QString &key, const Cursor &cursor);
+    // The cursor kept under `key`; nothing when none is.
+    std::optional<Cursor> cursor(const QString &key) const;
+    // The largest id ever given out in this file.
+    qint64 lastId() const;
+    qint64 maxEntries() const { return m_maxEntries; }
     bool remove(qint64 id);
+    // Many at once, in one transaction (a burst costs one commit, not one per SMS). addAll
+    // keeps all or none and is not bounded: the caller counted them against the bound.
+    bool addAll(const QList<Entry> &entries);
+    // Answers how many of them were still kept.
+    qint64 removeAll(const QList<qint64> &ids);
     // Everything still kept, in arrival order.
     QList<Entry> pending() const;
     qint64 count() const;
@@ -54,6 +79,7 @@ private:
     bool open();
     void close();
     bool exec(const char *sql);
+    bool insertLocked(qint64 id, const QString &phone, const QString &content);
 
     QString m_path;
     qint64 m_maxEntries;
@@ -62,6 +88,7 @@ private:
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
     sqlite3_stmt *m_delete = nullptr;
+    sqlite3_stmt *m_insertWithId = nullptr;
     qint64 m_count = 0;
 };
 

@@ -26,6 +26,7 @@
 #include <QTimer>
 #include <mutex>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace vq;
@@ -157,13 +158,15 @@ private slots:
             modem, [&] { listening = modem->start(); }, Qt::BlockingQueuedConnection);
         QVERIFY(listening);
 
+        // Declared before the pipeline, so they outlive the socket thread that may still log
+        // (the modem dropping the link) while the pipeline goes.
+        std::mutex linesMutex;
+        QStringList lines;
         QTemporaryDir outboxDir;
         MerchantPipeline::Options options;
         options.socketPort = modem->port();
         options.outboxPath = outboxDir.filePath(QStringLiteral("outbox.sqlite"));
         MerchantPipeline pipeline(world.context().config, nullptr, nullptr, options);
-        std::mutex linesMutex;
-        QStringList lines;
         pipeline.log().setLineObserver([&](const LogBox::Line &line) {
             std::lock_guard lock(linesMutex);
             lines.append(line.text);
@@ -290,6 +293,42 @@ private slots:
             QCOMPARE(n, 1);
         QCOMPARE(outbox->count(), qint64(0));
         QCOMPARE(fileMode(file), 0600);
+    }
+
+    // The outbox file is never opened or written on the GUI thread: while another program
+    // holds it locked, the pipeline is made and an SMS forwarded from the GUI thread without
+    // waiting; once the lock goes, the outbox opens on the forwarder's thread and the SMS
+    // goes out, kept on disk first.
+    void outboxOffTheGuiThread()
+    {
+        PlatformWorld world;
+        QVERIFY(world.start());
+        const QString phone = QStringLiteral("13900000031");
+        QCOMPARE(world.platform().control().putOnline(QStringLiteral("shop"), {phone}), 1);
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("outbox.sqlite"));
+        sqlite3 *other = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(file).constData(), &other), SQLITE_OK);
+        QCOMPARE(sqlite3_exec(other, "CREATE TABLE other (x); BEGIN EXCLUSIVE", nullptr, nullptr, nullptr),
+            SQLITE_OK);
+
+        MerchantPipeline::Options options;
+        options.outboxPath = file;
+        {
+            MerchantPipeline pipeline(world.context().config, nullptr, nullptr, options);
+            pipeline.forwardSms(phone, QStringLiteral("locked 0"));
+            // Both returned with the file still locked: the SMS waits for the outbox, unsent.
+            QCOMPARE(pipeline.forwarder().outstanding(), qint64(1));
+            QVERIFY(arrivals(world, QStringLiteral("locked")).isEmpty());
+            QCOMPARE(sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            sqlite3_close(other);
+
+            QTRY_COMPARE(pipeline.forwarder().finished(), qint64(1));
+            QCOMPARE(arrivals(world, QStringLiteral("locked")).value(QStringLiteral("locked 0")), 1);
+            QVERIFY(!pipeline.log().text().contains(QStringLiteral("发件箱无法打开")));
+            QCOMPARE(pipeline.forwarder().retries(), qint64(0));
+        }
+        QVERIFY(!QFile::exists(file)); // everything answered: nothing left behind
     }
 
     // The console's pipeline closed while 50 SMS wait for their next attempt; opened again

@@ -10,8 +10,12 @@
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <atomic>
+#include <future>
 #include <mutex>
+
+#include <sqlite3.h>
 
 #include <sys/stat.h>
 
@@ -91,6 +95,26 @@ struct RecordedLog
         return found;
     }
 };
+
+// Runs one statement on a connection of its own, as another program would.
+bool execElsewhere(const QString &path, const char *sql)
+{
+    sqlite3 *db = nullptr;
+    bool ok = sqlite3_open(QFile::encodeName(path).constData(), &db) == SQLITE_OK
+        && sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    sqlite3_close(db);
+    return ok;
+}
+
+// The contents of one phone's final lines, in log order.
+QStringList linesOf(RecordedLog &log, const QString &phone)
+{
+    QStringList contents;
+    for (const QString &line : log.with(QStringLiteral("匹配成功")))
+        if (line.contains(phone))
+            contents.append(line.section(QStringLiteral("短信:"), 1));
+    return contents;
+}
 
 } // namespace
 
@@ -180,8 +204,10 @@ private slots:
         SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
         for (int i = 0; i < 5; ++i)
             forwarder.forward(QStringLiteral("13800000001"), QStringLiteral("bound %1").arg(i));
+        // Stored by the workers, before their first attempt.
+        QTRY_COMPARE(forwarder.retries(), qint64(3));
         QCOMPARE(outbox->count(), qint64(3));
-        QCOMPARE(log.with(SmsForwarder::outboxFullStatus()).size(), 2);
+        QTRY_COMPARE(log.with(SmsForwarder::outboxFullStatus()).size(), 2);
         QVERIFY(log.with(SmsForwarder::outboxFullStatus()).at(0).endsWith(QStringLiteral("bound 3")));
         platform.down = false;
         QVERIFY(drain(forwarder));
@@ -204,8 +230,8 @@ private slots:
             forwarder.forward(QStringLiteral("1390000000%1").arg(i % 5),
                 (i % 10 == 0 ? QStringLiteral("refuse %1") : QStringLiteral("outage %1")).arg(i));
         }
-        QCOMPARE(outbox->count(), qint64(kMessages));
         QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+        QCOMPARE(outbox->count(), qint64(kMessages));
         // 120 s of outage, a second at a time, then on until every SMS has had more attempts
         // than a forwarder without an outbox would make before giving up: none gives up.
         for (int s = 0; s < 120; ++s) {
@@ -278,6 +304,157 @@ private slots:
         expected.append(QStringLiteral("new 0"));
         QCOMPARE(phoneZero, expected);
         outbox.reset();
+    }
+
+    // forward() neither waits for the outbox nor writes it: called while the outbox is still
+    // being opened (on the forwarder's own thread), it returns at once; the SMS are held and go
+    // after what the outbox held, in arrival order, each stored by its worker before its upload.
+    void forwardNeverWaitsForTheOutbox()
+    {
+        const QString p = QStringLiteral("13700000001");
+        const QString q = QStringLiteral("13700000002");
+        {
+            SmsOutbox earlier(path());
+            QCOMPARE(earlier.add(p, QStringLiteral("left 0"), nullptr), SmsOutbox::AddResult::Added);
+            QCOMPARE(earlier.add(p, QStringLiteral("left 1"), nullptr), SmsOutbox::AddResult::Added);
+        }
+        const Qt::HANDLE gui = QThread::currentThreadId();
+        std::promise<void> openGate;
+        std::shared_future<void> gate = openGate.get_future().share();
+        std::atomic<Qt::HANDLE> openerThread{nullptr};
+        std::shared_ptr<SmsOutbox> opened;
+        std::mutex mutex;
+        QStringList storedWhenSent;
+        QList<Qt::HANDLE> senders;
+        RecordedLog log;
+        SmsForwarder forwarder(
+            log.box,
+            [&](const QString &, const QString &content, std::stop_token) -> ApiReply {
+                bool stored = false;
+                for (const SmsOutbox::Entry &entry : opened->pending())
+                    stored = stored || entry.content == content;
+                std::lock_guard lock(mutex);
+                if (stored)
+                    storedWhenSent.append(content);
+                senders.append(QThread::currentThreadId());
+                return ApiReply{200, kOk};
+            },
+            SmsForwarder::Options{},
+            SmsForwarder::OutboxOpener([&]() -> std::shared_ptr<SmsOutbox> {
+                openerThread = QThread::currentThreadId();
+                gate.wait();
+                opened = std::make_shared<SmsOutbox>(path());
+                return opened;
+            }));
+        forwarder.forward(p, QStringLiteral("new 0"));
+        forwarder.forward(q, QStringLiteral("other"));
+        forwarder.forward(p, QStringLiteral("new 1"));
+        // Returned with the outbox not open yet: held, nothing sent.
+        QCOMPARE(forwarder.outstanding(), qint64(3));
+        QTRY_VERIFY(openerThread.load() != nullptr);
+        QVERIFY(openerThread.load() != gui);
+        {
+            std::lock_guard lock(mutex);
+            QVERIFY(senders.isEmpty());
+        }
+        openGate.set_value();
+        QVERIFY(forwarder.waitUntilIdle(20000));
+        QCOMPARE(forwarder.finished(), qint64(5));
+        {
+            std::lock_guard lock(mutex);
+            QCOMPARE(storedWhenSent.size(), 5);
+            QVERIFY(!senders.contains(gui));
+        }
+        QCOMPARE(linesOf(log, p),
+            QStringList({QStringLiteral("left 0"), QStringLiteral("left 1"), QStringLiteral("new 0"),
+                QStringLiteral("new 1")}));
+        QCOMPARE(opened->count(), qint64(0));
+    }
+
+    // The outbox keeps the arrival order in its ids, whatever order the workers stored them
+    // in: a restart replays by id, and new SMS are numbered above every id given out before.
+    void replaysInArrivalOrderThoughStoredOutOfOrder()
+    {
+        const QString p = QStringLiteral("13700000003");
+        {
+            SmsOutbox earlier(path());
+            QCOMPARE(earlier.add(7, p, QStringLiteral("third")), SmsOutbox::AddResult::Added);
+            QCOMPARE(earlier.add(3, p, QStringLiteral("first")), SmsOutbox::AddResult::Added);
+            QCOMPARE(earlier.add(9, p, QStringLiteral("answered")), SmsOutbox::AddResult::Added);
+            QVERIFY(earlier.remove(9));
+            QCOMPARE(earlier.add(5, p, QStringLiteral("second")), SmsOutbox::AddResult::Added);
+        }
+        Platform platform;
+        platform.down = true;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path());
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+        forwarder.forward(p, QStringLiteral("fourth"));
+        QTRY_COMPARE(forwarder.retries(), qint64(4));
+        QList<qint64> ids;
+        for (const SmsOutbox::Entry &entry : outbox->pending())
+            ids.append(entry.id);
+        QCOMPARE(ids, (QList<qint64>{3, 5, 7, 10}));
+        platform.down = false;
+        QVERIFY(drain(forwarder));
+        QCOMPARE(linesOf(log, p),
+            QStringList({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third"),
+                QStringLiteral("fourth")}));
+        QVERIFY(platform.eachOnce(4));
+    }
+
+    // A reader's cursor moves only together with its entries; a file holding a cursor stays
+    // when its entries are gone, for the next run to go on from.
+    void cursorMovesOnlyWithItsEntries()
+    {
+        const QString key = QStringLiteral("folder\nData/SMS.mdb\nL_SMS");
+        const QString p = QStringLiteral("13700000004");
+        {
+            SmsOutbox outbox(path());
+            QVERIFY(!outbox.cursor(key));
+            QVERIFY(outbox.addWithCursor(
+                {{1, p, QStringLiteral("a")}, {2, p, QStringLiteral("b")}}, key, SmsOutbox::Cursor{10, {8}}));
+            QCOMPARE(outbox.cursor(key), (SmsOutbox::Cursor{10, {8}}));
+            QCOMPARE(outbox.count(), qint64(2));
+
+            // The store fails (as a full disk would): neither the entries nor the cursor move.
+            QVERIFY(execElsewhere(path(),
+                "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'full'); END"));
+            QVERIFY(!outbox.addWithCursor({{3, p, QStringLiteral("c")}}, key, SmsOutbox::Cursor{12, {}}));
+            QCOMPARE(outbox.cursor(key), (SmsOutbox::Cursor{10, {8}}));
+            QCOMPARE(outbox.count(), qint64(2));
+            QCOMPARE(outbox.pending().size(), 2);
+            QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
+
+            QVERIFY(outbox.addWithCursor({}, key, SmsOutbox::Cursor{12, {}}));
+            QVERIFY(outbox.remove(1));
+            QVERIFY(outbox.remove(2));
+        }
+        QVERIFY(QFile::exists(path()));
+        QCOMPARE(mode(path()), 0600);
+        SmsOutbox outbox(path());
+        QCOMPARE(outbox.cursor(key), (SmsOutbox::Cursor{12, {}}));
+        QCOMPARE(outbox.count(), qint64(0));
+    }
+
+    // A file that will not take the SMS (a full disk, say) does not stop them: each goes out
+    // once all the same, as without an outbox, whether written alone or with others.
+    void storeFailureStillSends()
+    {
+        constexpr int kMessages = 40;
+        Platform platform;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path());
+        QVERIFY(execElsewhere(
+            path(), "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+        for (int i = 0; i < kMessages; ++i)
+            forwarder.forward(QStringLiteral("1370000000%1").arg(i % 3), QStringLiteral("unkept %1").arg(i));
+        QVERIFY(forwarder.waitUntilIdle(20000));
+        QVERIFY(platform.eachOnce(kMessages));
+        QCOMPARE(outbox->count(), qint64(0));
+        QCOMPARE(log.with(QStringLiteral("匹配成功")).size(), kMessages);
+        QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
     }
 
     // Without an outbox the forwarder keeps its bounded retries (a restart would lose them).
