@@ -271,8 +271,9 @@ private slots:
                 + sign());
         QVERIFY(
             scalar("SELECT 1 FROM not_doing WHERE merchant_id = ? AND project_id = ?", {shop, id}).isValid());
-        // The not-doing list is on screen afterwards, not the search result.
-        QVERIFY(loaded.wait(5000));
+        // The not-doing list is on screen afterwards, not the search result. (It may have come
+        // while the action's answer was awaited.)
+        QTRY_VERIFY_WITH_TIMEOUT(!loaded.isEmpty(), 5000);
         QCOMPARE(names(lastBody("/api/sh/buzuo_list.php")), (latin({"token", "sign"})));
         QStringList shown;
         for (int row = 0; row < table->model()->rowCount(); ++row)
