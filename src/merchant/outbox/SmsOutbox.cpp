@@ -27,9 +27,10 @@ QString SmsOutbox::pathFor(const QString &account, const QString &server)
         + QString::fromLatin1(key) + QStringLiteral(".sqlite");
 }
 
-SmsOutbox::SmsOutbox(QString path, qint64 maxEntries)
+SmsOutbox::SmsOutbox(QString path, qint64 maxEntries, Sharing sharing)
     : m_path(std::move(path))
     , m_maxEntries(maxEntries)
+    , m_sharing(sharing)
 {
     if (!open())
         close();
@@ -106,8 +107,11 @@ bool SmsOutbox::open()
     }
     sqlite3_busy_timeout(m_db, 2000);
     // WAL with NORMAL sync: a commit is an append to the journal, no flush per SMS; a power
-    // cut may lose the last commits, a crashed program does not.
-    if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
+    // cut may lose the last commits, a crashed program does not. One client owns the file for
+    // as long as it runs (a second one sending the same leftovers would send them twice), which
+    // also spares every commit its file locks and the shared-memory index.
+    if ((m_sharing == Sharing::Exclusive && !exec("PRAGMA locking_mode=EXCLUSIVE"))
+        || !exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
         || !exec("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                  "phone TEXT NOT NULL, content TEXT NOT NULL)")
         || !exec("CREATE TABLE IF NOT EXISTS read_cursor (key TEXT PRIMARY KEY, last_id INTEGER NOT NULL, "

@@ -44,7 +44,12 @@ public:
     // The file of this account on this server, under the user's data folder.
     static QString pathFor(const QString &account, const QString &server);
 
-    explicit SmsOutbox(QString path, qint64 maxEntries = kMaxEntries);
+    // Whether the file is held for this outbox alone while it is open (a second client of
+    // the same account would send the same leftovers again), or open to other connections
+    // (tests that look into the file or make it fail).
+    enum class Sharing { Exclusive, Shared };
+
+    explicit SmsOutbox(QString path, qint64 maxEntries = kMaxEntries, Sharing sharing = Sharing::Exclusive);
     // An outbox left empty (no entry, no cursor) takes its files with it.
     ~SmsOutbox();
     SmsOutbox(const SmsOutbox &) = delete;
@@ -83,6 +88,7 @@ private:
 
     QString m_path;
     qint64 m_maxEntries;
+    Sharing m_sharing;
     QString m_error;
     mutable std::mutex m_mutex;
     sqlite3 *m_db = nullptr;

@@ -153,6 +153,25 @@ private slots:
         m_dir.reset();
     }
 
+    // One client at a time: a second one on the same file (the same merchant started twice)
+    // would send the same leftovers again, so it goes without the outbox; once the first has
+    // closed, the file opens again with what it kept.
+    void secondClientIsRefused()
+    {
+        {
+            SmsOutbox first(path());
+            QVERIFY(first.isOpen());
+            qint64 id = 0;
+            QCOMPARE(first.add(QStringLiteral("13700000009"), QStringLiteral("kept"), &id),
+                SmsOutbox::AddResult::Added);
+            SmsOutbox second(path());
+            QVERIFY(!second.isOpen());
+        }
+        SmsOutbox again(path());
+        QVERIFY(again.isOpen());
+        QCOMPARE(again.count(), qint64(1));
+    }
+
     // Entries survive a reopen in arrival order; the file and its journal are the owner's
     // only; an outbox left empty takes its files with it.
     void keepsEntriesOwnerOnly()
@@ -410,7 +429,7 @@ private slots:
         const QString key = QStringLiteral("folder\nData/SMS.mdb\nL_SMS");
         const QString p = QStringLiteral("13700000004");
         {
-            SmsOutbox outbox(path());
+            SmsOutbox outbox(path(), SmsOutbox::kMaxEntries, SmsOutbox::Sharing::Shared);
             QVERIFY(!outbox.cursor(key));
             QVERIFY(outbox.addWithCursor(
                 {{1, p, QStringLiteral("a")}, {2, p, QStringLiteral("b")}}, key, SmsOutbox::Cursor{10, {8}}));
@@ -444,7 +463,7 @@ private slots:
         constexpr int kMessages = 40;
         Platform platform;
         RecordedLog log;
-        auto outbox = std::make_shared<SmsOutbox>(path());
+        auto outbox = std::make_shared<SmsOutbox>(path(), SmsOutbox::kMaxEntries, SmsOutbox::Sharing::Shared);
         QVERIFY(execElsewhere(
             path(), "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'full'); END"));
         SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
