@@ -1,7 +1,7 @@
 #include "merchant/bridge/SocketBridge.h"
 
-#include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/UploadTableModel.h"
+#include "merchant/pipeline/LogBox.h"
+#include "merchant/pipeline/UploadTableModel.h"
 #include "platform/Clock.h"
 #include "platform/Codecs.h"
 
@@ -152,8 +152,11 @@ void SocketBridge::closeAll()
         // What the program has already sent is handed on, not dropped with the connection: an
         // SMS still inside its quiet period is as whole as it will ever get.
         QList<ModemFrame> rest;
-        if (client->socket && client->established)
-            rest = client->framer.feed(client->socket->readAll(), Clock::instance().nowMs());
+        if (QTcpSocket *socket = client->socket; socket && client->established) {
+            // Bytes the system holds for us that no read notification has fetched yet.
+            while (socket->waitForReadyRead(0)) { }
+            rest = client->framer.feed(socket->readAll(), Clock::instance().nowMs());
+        }
         rest.append(client->framer.flush());
         dropSocket(*client);
         handleFrames(*client, rest);
