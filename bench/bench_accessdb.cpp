@@ -13,7 +13,7 @@
 #include "merchant/access/AccessReaderProcess.h"
 #include "merchant/bridge/BridgeHost.h"
 #include "merchant/bridge/DatabaseBridge.h"
-#include "merchant/bridge/LogBox.h"
+#include "merchant/pipeline/LogBox.h"
 #include "platform/os/ProgramLocator.h"
 
 #include <QCoreApplication>

@@ -4,13 +4,13 @@
 //
 // Usage: bench_http [sequential-count, default 500] [burst-count, default 2000] [threads, default 8]
 // Numbers mean something in a Release build on a quiet machine.
-#include "HttpReference.h"
 #include "BenchSupport.h"
+#include "HttpReference.h"
 #include "SimServer.h"
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/MerchantRequests.h"
+#include "merchant/pipeline/MerchantRequests.h"
 #include "platform/HttpRequest.h"
 
 #include <QCoreApplication>

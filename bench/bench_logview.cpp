@@ -3,8 +3,8 @@
 // character format for every line and lays out every delivery (as the window did before), and
 // that reference with its formats made once. Lines arrive in batches, as the log delivers them.
 // Usage: bench_logview [lines, default 20000] [lines per batch, default 20]
-#include "merchant/bridge/LogBox.h"
 #include "merchant/console/LogView.h"
+#include "merchant/pipeline/LogBox.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -9,9 +9,9 @@
 #include "SimReceipts.h"
 #include "SimServer.h"
 #include "app/ServerAddress.h"
-#include "merchant/bridge/MerchantPipeline.h"
-#include "merchant/bridge/MerchantRequests.h"
 #include "merchant/outbox/SmsOutbox.h"
+#include "merchant/pipeline/MerchantPipeline.h"
+#include "merchant/pipeline/MerchantRequests.h"
 #include "platform/FormBody.h"
 #include "platform/UrlEncoding.h"
 

@@ -7,12 +7,12 @@
 //   valgrind --tool=callgrind --toggle-collect='*clientUploads*' bench_upload_cpu client 2000
 //   valgrind --tool=callgrind --toggle-collect='*curlUploads*' bench_upload_cpu curl 2000
 // and divide the collected instructions by the count.
-#include "HttpReference.h"
 #include "BenchSupport.h"
+#include "HttpReference.h"
 #include "SimServer.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/MerchantRequests.h"
+#include "merchant/pipeline/MerchantRequests.h"
 
 #include <QCoreApplication>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/MerchantRequests.h"
+#include "merchant/pipeline/MerchantRequests.h"
 #include "platform/ApiClient.h"
 #include "platform/Codecs.h"
 #include "platform/HttpRequest.h"
@@ -11,7 +11,6 @@
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTest>
-
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -41,7 +40,8 @@ private slots:
         QList<QByteArray> names = request.headerNames();
         names.removeAll("Host");
         names.removeAll("Content-Length");
-        QCOMPARE(names, (QList<QByteArray>{"User-Agent", "Accept", "Referer", "Accept-Language", "Content-Type"}));
+        QCOMPARE(
+            names, (QList<QByteArray>{"User-Agent", "Accept", "Referer", "Accept-Language", "Content-Type"}));
         QCOMPARE(request.header("User-Agent"), QByteArray(ApiClient::kUserAgent));
         QCOMPARE(request.header("Accept"), QByteArray("*/*"));
         QCOMPARE(request.header("Referer"), (server.baseUrl() + QStringLiteral("/api/user/balance")).toUtf8());

@@ -12,8 +12,8 @@
 #include "app/QuitOnSignal.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/MerchantPipeline.h"
+#include "merchant/pipeline/LogBox.h"
+#include "merchant/pipeline/MerchantPipeline.h"
 #include "platform/Background.h"
 
 #include <QCommandLineParser>

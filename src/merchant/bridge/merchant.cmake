@@ -1,18 +1,11 @@
-# Merchant console and SMS pipeline: logic in vq_core, windows in vq_gui.
+# The bridges to the modem-pool programs (detection, socket, database): logic in vq_core.
 target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/BridgeDetection.cpp
   ${CMAKE_CURRENT_LIST_DIR}/BridgeState.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DatabaseBridge.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/LogBox.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MerchantBalanceLoop.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MerchantPipeline.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/MerchantRequests.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModemBridgesFactory.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ModemStream.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/NumberSync.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/SmsForwarder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SocketBridge.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/UploadTableModel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../../account/MerchantBalanceRefresh.cpp
 )
 # One ProgramLocator implementation per operating system.

@@ -2,9 +2,9 @@
 
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/bridge/UploadTableModel.h"
 #include "merchant/business/BusinessText.h"
 #include "merchant/business/TickProxyModel.h"
+#include "merchant/pipeline/UploadTableModel.h"
 #include "platform/JsonDoc.h"
 #include "platform/UrlEncoding.h"
 #include "platform/WebLink.h"

@@ -1,11 +1,11 @@
 #include "merchant/business/BusinessPages.h"
 
 #include "app/SessionState.h"
-#include "merchant/console/MerchantConsole.h"
-#include "merchant/bridge/MerchantPipeline.h"
 #include "merchant/business/ApiLinksPage.h"
 #include "merchant/business/ChannelManagementPage.h"
 #include "merchant/business/ProjectHallPage.h"
+#include "merchant/console/MerchantConsole.h"
+#include "merchant/pipeline/MerchantPipeline.h"
 #include "platform/JsonDoc.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"

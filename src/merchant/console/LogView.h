@@ -1,11 +1,11 @@
 #pragma once
 
-#include "merchant/bridge/LogBox.h"
+#include "merchant/pipeline/LogBox.h"
 
 #include <QHash>
 #include <QList>
-#include <QTextCharFormat>
 #include <QPlainTextEdit>
+#include <QTextCharFormat>
 #include <QTimer>
 
 namespace vq {

@@ -2,7 +2,7 @@
 
 #include "account/MerchantBalanceRefresh.h"
 #include "app/AppContext.h"
-#include "merchant/bridge/SmsForwarder.h"
+#include "merchant/pipeline/SmsForwarder.h"
 
 #include <QMainWindow>
 #include <array>

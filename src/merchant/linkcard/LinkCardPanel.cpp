@@ -1,7 +1,7 @@
 #include "merchant/linkcard/LinkCardPanel.h"
 
-#include "merchant/bridge/LogBox.h"
 #include "merchant/linkcard/LinkCardSource.h"
+#include "merchant/pipeline/LogBox.h"
 #include "ui/NamedControls.h"
 #include "ui/Prompts.h"
 

@@ -3,8 +3,8 @@
 #include "app/ClientConfig.h"
 #include "app/SessionState.h"
 #include "merchant/bridge/BridgeHost.h"
-#include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/NumberSync.h"
+#include "merchant/pipeline/LogBox.h"
+#include "merchant/pipeline/NumberSync.h"
 #include "platform/Clock.h"
 
 #include <QCoreApplication>

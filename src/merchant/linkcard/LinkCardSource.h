@@ -1,8 +1,8 @@
 #pragma once
 
-#include "merchant/bridge/MerchantRequests.h"
 #include "merchant/linkcard/LinkCardFile.h"
 #include "merchant/linkcard/LinkTableModel.h"
+#include "merchant/pipeline/MerchantRequests.h"
 
 #include <QObject>
 #include <atomic>

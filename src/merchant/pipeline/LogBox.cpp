@@ -1,4 +1,4 @@
-#include "merchant/bridge/LogBox.h"
+#include "merchant/pipeline/LogBox.h"
 
 #include "platform/TextCut.h"
 
@@ -21,7 +21,8 @@ QString LogBox::formatLine(const QString &text, const QString &status)
         return text + QStringLiteral("\r\n");
     // The forwarder's statuses, every SMS: no replacing.
     if (status.size() == 1 && (status.at(0) == QLatin1Char('0') || status.at(0) == QLatin1Char('1'))) {
-        return (status.at(0) == QLatin1Char('1') ? QStringLiteral("[匹配成功]") : QStringLiteral("[匹配失败]"))
+        return (status.at(0) == QLatin1Char('1') ? QStringLiteral("[匹配成功]")
+                                                 : QStringLiteral("[匹配失败]"))
             + text + QStringLiteral("\r\n");
     }
     QString bracket = status;

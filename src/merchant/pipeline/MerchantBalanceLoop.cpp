@@ -1,7 +1,7 @@
-#include "merchant/bridge/MerchantBalanceLoop.h"
+#include "merchant/pipeline/MerchantBalanceLoop.h"
 
 #include "account/Balance.h"
-#include "merchant/bridge/NumberSync.h"
+#include "merchant/pipeline/NumberSync.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 

@@ -2,7 +2,7 @@
 
 #include "app/ClientConfig.h"
 #include "merchant/bridge/BridgeHost.h"
-#include "merchant/bridge/SmsForwarder.h"
+#include "merchant/pipeline/SmsForwarder.h"
 
 #include <QObject>
 #include <QThread>

@@ -1,4 +1,4 @@
-#include "merchant/bridge/MerchantRequests.h"
+#include "merchant/pipeline/MerchantRequests.h"
 
 #include "platform/Codecs.h"
 #include "platform/JsonDoc.h"

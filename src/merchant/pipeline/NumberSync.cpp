@@ -1,9 +1,8 @@
-#include "merchant/bridge/NumberSync.h"
+#include "merchant/pipeline/NumberSync.h"
 
 #include "app/SessionState.h"
 #include "merchant/bridge/BridgeState.h"
 #include "platform/Clock.h"
-
 
 namespace vq {
 

@@ -1,9 +1,9 @@
-#include "merchant/bridge/SmsForwarder.h"
+#include "merchant/pipeline/SmsForwarder.h"
 
 #include "app/SessionState.h"
-#include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/MerchantRequests.h"
 #include "merchant/outbox/SmsOutbox.h"
+#include "merchant/pipeline/LogBox.h"
+#include "merchant/pipeline/MerchantRequests.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 

@@ -2,7 +2,7 @@
 
 #include "merchant/access/AccessDb.h"
 #include "merchant/bridge/BridgeState.h"
-#include "merchant/bridge/LogBox.h"
+#include "merchant/pipeline/LogBox.h"
 #include "merchant/windowbridge/InboxPoller.h"
 #include "merchant/windowbridge/RecordFilePoller.h"
 #include "merchant/windowbridge/WindowDeviceSource.h"

@@ -1,10 +1,10 @@
-#include "merchant/bridge/LogBox.h"
+#include "merchant/pipeline/LogBox.h"
 #include "platform/TextCut.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
-#include <QCoreApplication>
 #include <thread>
 
 using namespace vq;

@@ -1,6 +1,6 @@
 // The log's window: whole lines in order, one layout per frame, formats made once per colour.
-#include "merchant/bridge/LogBox.h"
 #include "merchant/console/LogView.h"
+#include "merchant/pipeline/LogBox.h"
 
 #include <QApplication>
 #include <QScrollBar>

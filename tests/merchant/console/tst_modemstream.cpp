@@ -1,6 +1,6 @@
-#include "merchant/bridge/LogBox.h"
 #include "merchant/bridge/ModemStream.h"
 #include "merchant/bridge/SocketBridge.h"
+#include "merchant/pipeline/LogBox.h"
 #include "platform/Clock.h"
 #include "platform/Codecs.h"
 

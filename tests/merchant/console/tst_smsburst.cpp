@@ -7,13 +7,13 @@
 #include "ModemSim.h"
 #include "SimFaults.h"
 #include "app/ServerAddress.h"
-#include "merchant/bridge/BridgeState.h"
-#include "merchant/bridge/LogBox.h"
-#include "merchant/console/LogView.h"
-#include "merchant/bridge/MerchantPipeline.h"
-#include "merchant/bridge/SmsForwarder.h"
-#include "merchant/outbox/SmsOutbox.h"
 #include "app/SessionState.h"
+#include "merchant/bridge/BridgeState.h"
+#include "merchant/console/LogView.h"
+#include "merchant/outbox/SmsOutbox.h"
+#include "merchant/pipeline/LogBox.h"
+#include "merchant/pipeline/MerchantPipeline.h"
+#include "merchant/pipeline/SmsForwarder.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 
@@ -25,7 +25,6 @@
 #include <QThread>
 #include <QTimer>
 #include <mutex>
-
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -37,7 +36,9 @@ namespace {
 
 int fileMode(const QString &path)
 {
-    struct stat info {};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return -1;
     return int(info.st_mode & 0777);

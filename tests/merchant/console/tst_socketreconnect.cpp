@@ -1,9 +1,8 @@
-#include "merchant/bridge/LogBox.h"
+#include "ModemSim.h"
 #include "merchant/bridge/ModemStream.h"
 #include "merchant/bridge/SocketBridge.h"
+#include "merchant/pipeline/LogBox.h"
 #include "platform/Clock.h"
-
-#include "ModemSim.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>

@@ -1,8 +1,8 @@
 // The SMS outbox on disk, and the forwarder keeping every SMS in it until the platform
 // answered: outages, restarts, the bound, against a scripted upload and a manual clock.
-#include "merchant/bridge/LogBox.h"
-#include "merchant/bridge/SmsForwarder.h"
 #include "merchant/outbox/SmsOutbox.h"
+#include "merchant/pipeline/LogBox.h"
+#include "merchant/pipeline/SmsForwarder.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
 
@@ -14,9 +14,7 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-
 #include <sqlite3.h>
-
 #include <sys/stat.h>
 
 using namespace vq;

@@ -1,0 +1,11 @@
+# The merchant's SMS pipeline: the forwarder and its log, the upload table, number syncs and
+# the platform requests they make; logic in vq_core.
+target_sources(vq_core PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/LogBox.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MerchantBalanceLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MerchantPipeline.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/MerchantRequests.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/NumberSync.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/SmsForwarder.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/UploadTableModel.cpp
+)
