@@ -11,7 +11,9 @@ target_sources(vq_core PRIVATE
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   pkg_check_modules(ATSPI IMPORTED_TARGET atspi-2 gobject-2.0)
 endif()
-if(TARGET PkgConfig::ATSPI)
+if(WIN32)
+  # ForeignListViewWindows.cpp comes with the Windows OS layer.
+elseif(TARGET PkgConfig::ATSPI)
   target_sources(vq_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ForeignListViewAtspi.cpp)
   target_link_libraries(vq_core PRIVATE PkgConfig::ATSPI)
 else()
