@@ -84,8 +84,10 @@ PollOutcome CodePollWorker::pollOnce(const PollTarget &target, std::stop_token s
     }
     const qint64 elapsedSeconds = (Clock::instance().nowMs() - target.takenAtMs) / 1000;
     if (elapsedSeconds > TakenNumberModel::kAutoReleaseSeconds) {
-        // The reply is not examined: the row ends as timed out either way.
-        finishOrder(m_api, OrderAction::Release, target.orderId, target.phone, stop);
+        // The row ends as timed out either way; a release without an answer is kept and
+        // tried again by the page.
+        outcome.releaseAnswered
+            = finishOrder(m_api, OrderAction::Release, target.orderId, target.phone, stop).answered;
         outcome.timedOut = true;
     }
     return outcome;

@@ -224,6 +224,8 @@ void ReceivePage::connectLayout()
     connect(m_list, &QTableView::clicked, this, &ReceivePage::copyOnClick);
     connect(m_list, &QTableView::doubleClicked, this, &ReceivePage::copyOnClick);
     connect(m_model, &TakenNumberModel::codeArrived, this, &ReceivePage::onCodeArrived);
+    connect(m_model, &TakenNumberModel::releaseUnanswered, this,
+        [this](quint64 serial) { m_releaseUnanswered.insert(serial); });
     connect(m_model, &TakenNumberModel::rowFinished, this, &ReceivePage::keepFinished);
     connect(m_model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
         [this](const QModelIndex &, int first, int last) { forgetRows(first, last); });
@@ -391,6 +393,7 @@ void ReceivePage::releaseKept(const StoredNumber &kept, qint64 retryMs)
 
 void ReceivePage::keepFinished(quint64 serial)
 {
+    const bool releaseUnanswered = m_releaseUnanswered.erase(serial) > 0;
     const auto it = m_kept.find(serial);
     if (!m_store || it == m_kept.end())
         return;
@@ -400,6 +403,13 @@ void ReceivePage::keepFinished(quint64 serial)
         it->second.sms = m_model->cellOf(serial, TakenNumberModel::Sms);
         it->second.codeAtEpochMs = Clock::instance().epochMs();
         m_store->put(it->second);
+        return;
+    }
+    if (releaseUnanswered) {
+        // Timed out, but the platform never heard the release: the number may still be held
+        // (and paid for). It stays kept until a release is answered.
+        releaseKept(it->second, kReleaseRetryMs);
+        m_kept.erase(it);
         return;
     }
     // Released, blacklisted or timed out: nothing to bring back.

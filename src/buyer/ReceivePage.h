@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <stop_token>
 
@@ -136,6 +137,7 @@ private:
     std::map<quint64, QString> m_projectOf;
     TakenNumberStore *m_store = nullptr;
     std::map<quint64, StoredNumber> m_kept; // by row serial
+    std::set<quint64> m_releaseUnanswered; // timed out, their release not answered
     // The last project search started; an older one finishing later is dropped.
     quint64 m_searchGeneration = 0;
     std::shared_ptr<std::stop_source> m_searchStop;

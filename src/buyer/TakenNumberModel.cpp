@@ -291,8 +291,11 @@ bool TakenNumberModel::applyPoll(const PollOutcome &outcome)
     if (!rowWaits(row))
         markChanged(r, Countdown, Countdown); // the countdown goes blank
     syncWaiting(row);
-    if (!rowWaits(row))
+    if (!rowWaits(row)) {
+        if (outcome.timedOut && !outcome.releaseAnswered)
+            emit releaseUnanswered(outcome.serial);
         emit rowFinished(outcome.serial);
+    }
     if (outcome.gotCode)
         emit codeArrived(outcome.serial);
     return true;

@@ -72,6 +72,7 @@ struct PollOutcome
     QString code;
     QString sms;
     bool timedOut = false; // more than 300 s without a code; the number was released
+    bool releaseAnswered = true; // with timedOut: whether the platform answered the release
 };
 
 // "取码_列表": one row per taken number. Lives on the GUI thread and is changed only there;
@@ -159,6 +160,9 @@ signals:
     void codeArrived(quint64 serial);
     // A row stopped waiting: code, time-out, release or blacklisting.
     void rowFinished(quint64 serial);
+    // Just before rowFinished: the row timed out, but its release got no answer, so the
+    // number may still be held.
+    void releaseUnanswered(quint64 serial);
 
 private:
     struct Row

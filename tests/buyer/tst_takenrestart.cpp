@@ -339,6 +339,32 @@ private slots:
         QCOMPARE(m_fx.values(release, QStringLiteral("iphone")).last(), phone);
     }
 
+    // A number that times out while the console runs is released by the poller; when that
+    // release gets no answer the number stays kept and the release is tried again.
+    void timedOutReleaseUnansweredStaysKept()
+    {
+        QVERIFY(m_fx.openConsole());
+        QVERIFY(chooseProject(QStringLiteral("QQ")));
+        QVERIFY(take(1));
+        const QString phone = model()->cell(0, TakenNumberModel::Phone);
+        const QByteArray release = "/api/user/shifang";
+        m_fx.sim().control().setFault(release, {sim::FaultKind::Close, 0, 0});
+        m_fx.sim().control().clearJournal();
+        TakenNumberStore *store = m_fx.console()->receivePage()->store();
+        QVERIFY(m_fx.advanceUntil(
+            5000, [&] { return model()->cell(0, TakenNumberModel::Status) == TakenNumberModel::kTimedOutStatus; },
+            30000));
+        // A second attempt shows the first failure was handled; the number is still kept.
+        QVERIFY(m_fx.advanceUntil(1000, [&] { return m_fx.requests(release) >= 2; }));
+        const QList<StoredNumber> kept = keptIn(store);
+        QCOMPARE(kept.size(), 1);
+        QCOMPARE(kept[0].phone, phone);
+
+        m_fx.sim().control().clearFaults(release);
+        QVERIFY(m_fx.advanceUntil(5000, [&] { return keptIn(store).isEmpty(); }, 10000));
+        QCOMPARE(m_fx.values(release, QStringLiteral("iphone")).last(), phone);
+    }
+
     // "清空" empties the store too: nothing comes back.
     void clearEmptiesStore()
     {
