@@ -139,7 +139,8 @@ qint64 threadCpuNs()
 
 // The reference for one upload: what a peer must do at least, a POST of the same form on a
 // kept-alive connection (one curl handle throughout), round trip until the reply is read.
-std::vector<double> bareKeepAlivePosts(const QByteArray &url, const QList<QByteArray> &bodies, qint64 *cpuNs)
+std::vector<double> bareKeepAlivePosts(
+    const QByteArray &url, const QList<QByteArray> &bodies, qint64 *cpuNs, qint64 pauseUs = 0)
 {
     std::vector<double> times;
     CURL *h = curl_easy_init();
@@ -155,6 +156,8 @@ std::vector<double> bareKeepAlivePosts(const QByteArray &url, const QList<QByteA
         const QByteArray &body = bodies.at(i < kWarmUp ? 0 : i - kWarmUp);
         curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
         curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
+        if (pauseUs > 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
         QElapsedTimer t;
         t.start();
         const qint64 cpu = threadCpuNs();
@@ -420,6 +423,12 @@ int main(int argc, char *argv[])
     qint64 bareCpuNs = 0;
     const std::vector<double> keepAlive = bareKeepAlivePosts(
         (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), bareBodies, &bareCpuNs);
+    // The same POSTs, each after a quiet spell as long as the grace: what a peer pays when a
+    // request follows a pause (idle cores wake slower than busy ones on many machines).
+    qint64 pausedCpuNs = 0;
+    const std::vector<double> keepAliveAfterPause
+        = bareKeepAlivePosts((vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(),
+            bareBodies, &pausedCpuNs, vq::ModemStreamFramer::kGraceMs * 1000);
 
     // 2. The pipeline, with the simulator pushing from its own thread.
     QThread modemThread;
@@ -483,6 +492,7 @@ int main(int argc, char *argv[])
         lowerPeers ? "at nice 10" : "at normal priority");
     print("client upload request (round trip)", figuresOf(bare), "ms");
     print("bare keep-alive POST, curl (round trip)", figuresOf(keepAlive), "ms");
+    print("bare keep-alive POST after a grace-long pause, curl", figuresOf(keepAliveAfterPause), "ms");
     {
         const double client = double(clientRequestCpuNs) / std::max<size_t>(bare.size(), 1) / 1e3;
         const double curl = double(bareCpuNs) / std::max<size_t>(keepAlive.size(), 1) / 1e3;
@@ -498,6 +508,13 @@ int main(int argc, char *argv[])
             "target 1.5x + grace", 1.5 * post.median + grace);
         printAgainst("single-SMS forward p99", sms.p99, "bare keep-alive POST p99", post.p99,
             "target 3x + grace", 3 * post.p99 + grace);
+        // The SMS reaches the platform after the grace, a quiet spell in which the cores may
+        // have gone idle: here the peer's POST after the same pause (for information; the
+        // targets above stay as they are).
+        const Figures paused = figuresOf(keepAliveAfterPause);
+        printAgainst("single-SMS forward p50 (same pause before the POST)", sms.median,
+            "bare keep-alive POST after the pause p50", paused.median, "1.5x + grace",
+            1.5 * paused.median + grace);
     }
     {
         const Figures bridge = figuresOf(bridgeHandOns(isolated));

@@ -9,9 +9,27 @@
 #include <QMetaObject>
 #include <QTcpSocket>
 
+#ifdef Q_OS_LINUX
+#include <sys/prctl.h>
+#endif
+
 namespace vq {
 
 namespace {
+
+// The framer hands a complete SMS on after a grace of a couple of milliseconds; the default
+// timer slack of a Linux thread (50 us) would add to every one of them. The bridge's thread
+// has few timers, so waking it on time costs next to nothing.
+void tightenTimerSlack()
+{
+#ifdef Q_OS_LINUX
+    thread_local bool tightened = false;
+    if (tightened)
+        return;
+    tightened = true;
+    ::prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
+}
 
 QString successText(SocketMode mode)
 {
@@ -165,6 +183,7 @@ void SocketBridge::closeAll()
 
 void SocketBridge::connectNow(SocketMode mode)
 {
+    tightenTimerSlack();
     Client &client = clientFor(mode);
     // Asked for by hand: a fresh start that reports its outcome, whatever was pending.
     cancelReconnect(client);

@@ -110,8 +110,11 @@ bool SmsOutbox::open()
     // cut may lose the last commits, a crashed program does not. One client owns the file for
     // as long as it runs (a second one sending the same leftovers would send them twice), which
     // also spares every commit its file locks and the shared-memory index.
+    // Small pages for a new file (an existing one keeps its own): an SMS row is a few hundred
+    // bytes, and every commit writes and checksums each page it touched into the journal.
     if ((m_sharing == Sharing::Exclusive && !exec("PRAGMA locking_mode=EXCLUSIVE"))
-        || !exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
+        || !exec("PRAGMA page_size=1024") || !exec("PRAGMA journal_mode=WAL")
+        || !exec("PRAGMA synchronous=NORMAL")
         || !exec("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
                  "phone TEXT NOT NULL, content TEXT NOT NULL)")
         || !exec("CREATE TABLE IF NOT EXISTS read_cursor (key TEXT PRIMARY KEY, last_id INTEGER NOT NULL, "
@@ -125,6 +128,11 @@ bool SmsOutbox::open()
             != SQLITE_OK
         || sqlite3_prepare_v3(m_db, "INSERT INTO outbox (id, phone, content) VALUES (?1, ?2, ?3)", -1,
                SQLITE_PREPARE_PERSISTENT, &m_insertWithId, nullptr)
+            != SQLITE_OK
+        || sqlite3_prepare_v3(m_db, "BEGIN IMMEDIATE", -1, SQLITE_PREPARE_PERSISTENT, &m_begin, nullptr)
+            != SQLITE_OK
+        || sqlite3_prepare_v3(m_db, "COMMIT", -1, SQLITE_PREPARE_PERSISTENT, &m_commit, nullptr) != SQLITE_OK
+        || sqlite3_prepare_v3(m_db, "ROLLBACK", -1, SQLITE_PREPARE_PERSISTENT, &m_rollback, nullptr)
             != SQLITE_OK) {
         m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
         return false;
@@ -141,6 +149,10 @@ void SmsOutbox::close()
     m_insert = nullptr;
     m_delete = nullptr;
     m_insertWithId = nullptr;
+    for (sqlite3_stmt **statement : {&m_begin, &m_commit, &m_rollback}) {
+        sqlite3_finalize(*statement);
+        *statement = nullptr;
+    }
     if (m_db)
         sqlite3_close_v2(m_db);
     m_db = nullptr;
@@ -178,6 +190,16 @@ SmsOutbox::AddResult SmsOutbox::add(const QString &phone, const QString &content
     if (id)
         *id = sqlite3_last_insert_rowid(m_db);
     return AddResult::Added;
+}
+
+bool SmsOutbox::step(sqlite3_stmt *statement)
+{
+    const int rc = sqlite3_step(statement);
+    sqlite3_reset(statement);
+    if (rc == SQLITE_DONE)
+        return true;
+    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    return false;
 }
 
 bool SmsOutbox::insertLocked(qint64 id, const QString &phone, const QString &content)
@@ -222,19 +244,59 @@ bool SmsOutbox::addAll(const QList<Entry> &entries)
         ++m_count;
         return true;
     }
-    if (!exec("BEGIN IMMEDIATE"))
+    if (!step(m_begin))
         return false;
     for (const Entry &entry : entries) {
         if (!insertLocked(entry.id, entry.phone, entry.content)) {
-            exec("ROLLBACK");
+            step(m_rollback);
             return false;
         }
     }
-    if (!exec("COMMIT")) {
-        exec("ROLLBACK");
+    if (!step(m_commit)) {
+        step(m_rollback);
         return false;
     }
     m_count += entries.size();
+    return true;
+}
+
+bool SmsOutbox::addAndRemove(const QList<Entry> &entries, const QList<qint64> &ids, qint64 *removed)
+{
+    *removed = 0;
+    std::lock_guard lock(m_mutex);
+    if (!m_db)
+        return false;
+    // One statement is its own transaction.
+    const bool single = entries.size() + ids.size() == 1;
+    if (!single && !step(m_begin))
+        return false;
+    bool ok = true;
+    for (const Entry &entry : entries) {
+        if (!insertLocked(entry.id, entry.phone, entry.content)) {
+            ok = false;
+            break;
+        }
+    }
+    qint64 gone = 0;
+    for (qsizetype i = 0; ok && i < ids.size(); ++i) {
+        sqlite3_bind_int64(m_delete, 1, ids.at(i));
+        const int rc = sqlite3_step(m_delete);
+        sqlite3_reset(m_delete);
+        if (rc != SQLITE_DONE) {
+            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            ok = false;
+        } else {
+            gone += sqlite3_changes(m_db);
+        }
+    }
+    if (!single && !(ok && step(m_commit))) {
+        step(m_rollback);
+        return false;
+    }
+    if (!ok)
+        return false;
+    m_count += entries.size() - gone;
+    *removed = gone;
     return true;
 }
 
@@ -244,7 +306,7 @@ qint64 SmsOutbox::removeAll(const QList<qint64> &ids)
     if (!m_db)
         return 0;
     const bool single = ids.size() == 1; // one statement is its own transaction
-    if (!single && !exec("BEGIN IMMEDIATE"))
+    if (!single && !step(m_begin))
         return 0;
     qint64 removed = 0;
     for (qint64 id : ids) {
@@ -257,8 +319,8 @@ qint64 SmsOutbox::removeAll(const QList<qint64> &ids)
         m_count -= removed;
         return removed;
     }
-    if (!exec("COMMIT")) {
-        exec("ROLLBACK");
+    if (!step(m_commit)) {
+        step(m_rollback);
         return 0;
     }
     m_count -= removed;

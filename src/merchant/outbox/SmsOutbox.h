@@ -76,6 +76,10 @@ public:
     bool addAll(const QList<Entry> &entries);
     // Answers how many of them were still kept.
     qint64 removeAll(const QList<qint64> &ids);
+    // Both in one transaction: what a busy forwarder has to write at one moment costs one
+    // commit. Answers whether the entries were kept (all or none, unbounded as addAll); the
+    // removal is undone with them. `removed` gets how many of `ids` were still kept.
+    bool addAndRemove(const QList<Entry> &entries, const QList<qint64> &ids, qint64 *removed);
     // Everything still kept, in arrival order.
     QList<Entry> pending() const;
     qint64 count() const;
@@ -84,6 +88,8 @@ private:
     bool open();
     void close();
     bool exec(const char *sql);
+    // Runs one of the prepared transaction statements.
+    bool step(sqlite3_stmt *statement);
     bool insertLocked(qint64 id, const QString &phone, const QString &content);
 
     QString m_path;
@@ -95,6 +101,10 @@ private:
     sqlite3_stmt *m_insert = nullptr;
     sqlite3_stmt *m_delete = nullptr;
     sqlite3_stmt *m_insertWithId = nullptr;
+    // Every group commit begins and ends a transaction: parsed once.
+    sqlite3_stmt *m_begin = nullptr;
+    sqlite3_stmt *m_commit = nullptr;
+    sqlite3_stmt *m_rollback = nullptr;
     qint64 m_count = 0;
 };
 

@@ -54,7 +54,7 @@ MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *se
     m_socket = new SocketBridge(
         *m_log,
         [forwarder = m_forwarder.get()](
-            const QString &phone, const QString &content) { forwarder->forward(phone, content); },
+            const QString &phone, const QString &content) { forwarder->forwardAndStore(phone, content); },
         options.socketPort);
     // A header inside an SMS text begins a message of its own only for a phone of this pool.
     m_poolPhones = std::make_unique<PoolPhones>(*m_table);

@@ -238,6 +238,14 @@ void SmsForwarder::forward(const QString &phone, const QString &content)
         refuse(job);
 }
 
+void SmsForwarder::forwardAndStore(const QString &phone, const QString &content)
+{
+    const bool alone = m_outstanding.load() == 0;
+    forward(phone, content);
+    if (alone)
+        storePending();
+}
+
 bool SmsForwarder::forwardBatch(
     const SmsBatch &batch, const QString &key, const SmsCursor &cursor, std::stop_token stop)
 {
@@ -345,35 +353,16 @@ void SmsForwarder::attempt(Job job)
 
 bool SmsForwarder::storeWithOthers(qint64 id)
 {
-    std::lock_guard storing(m_storeMutex);
+    std::lock_guard writing(m_writeMutex);
     QList<SmsOutbox::Entry> entries;
+    QList<qint64> removals;
     {
         std::lock_guard lock(m_mutex);
         if (!m_unstored.contains(id))
             return m_storeFailed.erase(id) == 0; // taken along by another worker
-        entries.reserve(qsizetype(m_unstored.size()));
-        for (const auto &[key, job] : m_unstored)
-            entries.append(SmsOutbox::Entry{key, job.phone, job.content});
-        m_unstored.clear();
+        takeWritesLocked(entries, removals);
     }
-    if (m_outbox->addAll(entries))
-        return true;
-    // One by one, so an entry the file refuses does not take the others with it.
-    bool mine = true;
-    std::vector<qint64> failed;
-    for (const SmsOutbox::Entry &entry : std::as_const(entries)) {
-        if (m_outbox->addAll({entry}))
-            continue;
-        if (entry.id == id)
-            mine = false;
-        else
-            failed.push_back(entry.id);
-    }
-    if (!failed.empty()) {
-        std::lock_guard lock(m_mutex);
-        m_storeFailed.insert(failed.begin(), failed.end());
-    }
-    return mine;
+    return writeOutbox(entries, removals, id);
 }
 
 void SmsForwarder::removeWithOthers(qint64 id)
@@ -384,16 +373,78 @@ void SmsForwarder::removeWithOthers(qint64 id)
         position = m_answeredPushed++;
         m_answered.push_back(id);
     }
-    std::lock_guard removing(m_removeMutex);
-    std::vector<qint64> ids;
+    std::lock_guard writing(m_writeMutex);
+    QList<SmsOutbox::Entry> entries;
+    QList<qint64> removals;
     {
         std::lock_guard lock(m_mutex);
         if (position < m_answeredTaken)
-            return; // removed along with another worker's
-        ids.swap(m_answered);
-        m_answeredTaken += ids.size();
+            return; // removed along with another worker's group
+        takeWritesLocked(entries, removals);
     }
-    m_kept -= m_outbox->removeAll(QList<qint64>(ids.cbegin(), ids.cend()));
+    (void)writeOutbox(entries, removals, -1);
+}
+
+void SmsForwarder::storePending()
+{
+    std::unique_lock writing(m_writeMutex, std::try_to_lock);
+    if (!writing.owns_lock())
+        return; // the worker writing takes it along, or the SMS's own worker writes it
+    QList<SmsOutbox::Entry> entries;
+    QList<qint64> removals;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_outbox || m_unstored.empty())
+            return;
+        takeWritesLocked(entries, removals);
+    }
+    // A failure is marked for each SMS's own worker, which then goes on without the outbox.
+    (void)writeOutbox(entries, removals, -1);
+}
+
+void SmsForwarder::takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint64> &removals)
+{
+    // SMS whose worker has not come yet go along too: they are on disk all the sooner.
+    entries.reserve(qsizetype(m_unstored.size()));
+    for (const auto &[key, job] : m_unstored)
+        entries.append(SmsOutbox::Entry{key, job.phone, job.content});
+    m_unstored.clear();
+    removals = QList<qint64>(m_answered.cbegin(), m_answered.cend());
+    m_answeredTaken += m_answered.size();
+    m_answered.clear();
+}
+
+bool SmsForwarder::writeOutbox(
+    const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals, qint64 mine)
+{
+    qint64 removed = 0;
+    if (m_outbox->addAndRemove(entries, removals, &removed)) {
+        m_kept -= removed;
+        return true;
+    }
+    // Apart, so that an entry the file refuses takes neither the removals nor the other
+    // entries with it.
+    if (!removals.isEmpty())
+        m_kept -= m_outbox->removeAll(removals);
+    if (entries.isEmpty())
+        return true;
+    if (entries.size() > 1 && m_outbox->addAll(entries))
+        return true;
+    bool stored = true;
+    std::vector<qint64> failed;
+    for (const SmsOutbox::Entry &entry : entries) {
+        if (m_outbox->addAll({entry}))
+            continue;
+        if (entry.id == mine)
+            stored = false;
+        else
+            failed.push_back(entry.id);
+    }
+    if (!failed.empty()) {
+        std::lock_guard lock(m_mutex);
+        m_storeFailed.insert(failed.begin(), failed.end());
+    }
+    return stored;
 }
 
 qint64 SmsForwarder::retryDelay(int attempt, qint64 cap) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "merchant/bridge/BridgeHost.h"
+#include "merchant/outbox/SmsOutbox.h"
 #include "platform/ApiClient.h"
 
 #include <QHash>
@@ -22,7 +23,6 @@
 namespace vq {
 
 class LogBox;
-class SmsOutbox;
 
 // Forwards every SMS a bridge hands over to the platform and writes its line to the log.
 //
@@ -39,8 +39,9 @@ class SmsOutbox;
 // doubling up to kDurableMaxRetryMs), and what an earlier run left in the outbox is sent
 // first, in arrival order. The outbox is opened on the forwarder's own thread; forward() never
 // waits and never touches the disk: it fixes the SMS's place in the arrival order (its outbox
-// id) and queues it, and the worker stores it before its first attempt. SMS forwarded before
-// the outbox is open and its leftovers under way are held, and go on in order after them.
+// id) and queues it, and the worker stores it before its first attempt (forwardAndStore's
+// caller may store it first). SMS forwarded before the outbox is open and its leftovers under
+// way are held, and go on in order after them.
 class SmsForwarder final
 {
 public:
@@ -78,6 +79,11 @@ public:
 
     // Any thread; returns at once.
     void forward(const QString &phone, const QString &content);
+    // For a bridge's thread, which may wait for the disk: as forward(), and when nothing else
+    // is under way the SMS is written to the outbox here while a worker wakes for it, so its
+    // upload does not wait for that write after the wake. (Under load the workers write in
+    // groups, as for forward().)
+    void forwardAndStore(const QString &phone, const QString &content);
     // Forwards the batch in its order and keeps `cursor` under `key` in the same outbox
     // transaction as the SMS. Waits for the outbox to be open (bounded by `stop`), so it is
     // for a bridge's thread, not the GUI's. Answers whether the cursor was kept; without an
@@ -123,11 +129,17 @@ private:
     bool placeLocked(Job &job);
     void slotLocked(Job &job);
     void refuse(const Job &job);
-    // Group commits: the worker that gets to the outbox first writes (or removes) for every
-    // SMS waiting at that moment, in one transaction; a worker whose SMS was taken along
-    // finds it done. Each returns once its own SMS is dealt with.
+    // Group commits: the worker that gets to the outbox first writes every SMS waiting to be
+    // stored and removes every one answered at that moment, in one transaction; a worker
+    // whose SMS was taken along finds it done. Each returns once its own SMS is dealt with.
     bool storeWithOthers(qint64 id);
     void removeWithOthers(qint64 id);
+    // Writes what waits to be written unless a worker is writing already (never waits for one).
+    void storePending();
+    // Under m_mutex: everything waiting to be written.
+    void takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint64> &removals);
+    // Under m_writeMutex; answers whether `mine` (an entry's id, or -1) was stored.
+    bool writeOutbox(const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals, qint64 mine);
     void start(Job job);
     void attempt(Job job);
     void finish(const Job &job, const QString &status);
@@ -159,8 +171,7 @@ private:
     std::vector<qint64> m_answered; // to be removed
     quint64 m_answeredPushed = 0;
     quint64 m_answeredTaken = 0;
-    std::mutex m_storeMutex;
-    std::mutex m_removeMutex;
+    std::mutex m_writeMutex; // held by the worker writing a group; taken before m_mutex
     // Changed under m_mutex; read without it, so a caller polling them (the GUI thread) never
     // waits behind a worker that holds the lock.
     std::atomic<qint64> m_outstanding{0};

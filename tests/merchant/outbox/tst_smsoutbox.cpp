@@ -6,7 +6,9 @@
 #include "platform/Background.h"
 #include "platform/Clock.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
@@ -472,6 +474,149 @@ private slots:
         QCOMPARE(outbox->count(), qint64(0));
         QCOMPARE(log.with(QStringLiteral("匹配成功")).size(), kMessages);
         QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
+    }
+
+    // A new file gets small pages (a commit writes whole pages); a file an earlier version
+    // made with larger ones keeps them and works as before.
+    void pageSizeOfNewAndEarlierFiles_data()
+    {
+        QTest::addColumn<int>("earlierPageSize"); // 0: no earlier file
+        QTest::addColumn<int>("expected");
+        QTest::newRow("new file") << 0 << 1024;
+        QTest::newRow("earlier file") << 4096 << 4096;
+    }
+    void pageSizeOfNewAndEarlierFiles()
+    {
+        QFETCH(int, earlierPageSize);
+        QFETCH(int, expected);
+        QVERIFY(QDir().mkpath(QFileInfo(path()).absolutePath()));
+        if (earlierPageSize > 0) {
+            const QByteArray sql = "PRAGMA page_size=" + QByteArray::number(earlierPageSize)
+                + "; PRAGMA journal_mode=WAL; CREATE TABLE outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+                  "phone TEXT NOT NULL, content TEXT NOT NULL); INSERT INTO outbox (phone, content) "
+                  "VALUES ('13700000006', 'earlier')";
+            QVERIFY(execElsewhere(path(), sql.constData()));
+        }
+        {
+            SmsOutbox outbox(path());
+            QVERIFY(outbox.isOpen());
+            qint64 removed = 0;
+            QVERIFY(outbox.addAndRemove(
+                {{outbox.lastId() + 1, QStringLiteral("13700000006"), QStringLiteral("new")}}, {}, &removed));
+            QCOMPARE(outbox.count(), qint64(earlierPageSize > 0 ? 2 : 1));
+        } // closed with entries kept: the file stays
+        sqlite3 *db = nullptr;
+        QCOMPARE(sqlite3_open(QFile::encodeName(path()).constData(), &db), SQLITE_OK);
+        sqlite3_stmt *query = nullptr;
+        int pageSize = 0;
+        if (sqlite3_prepare_v2(db, "PRAGMA page_size", -1, &query, nullptr) == SQLITE_OK
+            && sqlite3_step(query) == SQLITE_ROW)
+            pageSize = sqlite3_column_int(query, 0);
+        sqlite3_finalize(query);
+        sqlite3_close(db);
+        QCOMPARE(pageSize, expected);
+    }
+
+    // What a busy forwarder writes at one moment goes in one transaction: the new entries and
+    // the removals of answered ones together, all or nothing.
+    void addAndRemoveIsOneTransaction_data()
+    {
+        QTest::addColumn<bool>("refuseInserts");
+        QTest::newRow("kept") << false;
+        QTest::newRow("file refuses the entries") << true;
+    }
+    void addAndRemoveIsOneTransaction()
+    {
+        QFETCH(bool, refuseInserts);
+        const QString p = QStringLiteral("13700000005");
+        SmsOutbox outbox(path(), SmsOutbox::kMaxEntries, SmsOutbox::Sharing::Shared);
+        QVERIFY(outbox.addAll({{1, p, QStringLiteral("a")}, {2, p, QStringLiteral("b")}}));
+        if (refuseInserts) {
+            QVERIFY(execElsewhere(path(),
+                "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        }
+        qint64 removed = -1;
+        const bool kept = outbox.addAndRemove(
+            {{3, p, QStringLiteral("c")}, {4, p, QStringLiteral("d")}}, {1, 2, 99}, &removed);
+        QCOMPARE(kept, !refuseInserts);
+        QList<qint64> ids;
+        for (const SmsOutbox::Entry &entry : outbox.pending())
+            ids.append(entry.id);
+        if (refuseInserts) {
+            QCOMPARE(removed, qint64(0));
+            QCOMPARE(ids, (QList<qint64>{1, 2})); // the removal went back with the refused entries
+            QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
+        } else {
+            QCOMPARE(removed, qint64(2));
+            QCOMPARE(ids, (QList<qint64>{3, 4}));
+        }
+        QCOMPARE(outbox.count(), qint64(ids.size()));
+        // One statement alone is its own transaction.
+        QVERIFY(outbox.addAndRemove({}, {ids.first()}, &removed));
+        QCOMPARE(removed, qint64(1));
+        QCOMPARE(outbox.count(), qint64(ids.size() - 1));
+    }
+
+    // A bridge's thread may write an SMS to the outbox itself while a worker starts for it:
+    // every SMS is still on disk before its first attempt, goes out once, and leaves the
+    // outbox once answered, whichever thread wrote it and whether the file takes it or not.
+    void forwardAndStoreKeepsBeforeTheFirstAttempt_data()
+    {
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<bool>("refuseInserts");
+        QTest::newRow("one at a time") << 1 << false;
+        QTest::newRow("many at once") << 300 << false;
+        QTest::newRow("file refuses") << 40 << true;
+    }
+    void forwardAndStoreKeepsBeforeTheFirstAttempt()
+    {
+        QFETCH(int, messages);
+        QFETCH(bool, refuseInserts);
+        auto outbox = std::make_shared<SmsOutbox>(path(), SmsOutbox::kMaxEntries, SmsOutbox::Sharing::Shared);
+        if (refuseInserts) {
+            QVERIFY(execElsewhere(path(),
+                "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'full'); END"));
+        }
+        std::mutex mutex;
+        QHash<QString, int> sent;
+        int storedWhenSent = 0;
+        RecordedLog log;
+        SmsForwarder forwarder(
+            log.box,
+            [&](const QString &, const QString &content, std::stop_token) -> ApiReply {
+                bool stored = false;
+                for (const SmsOutbox::Entry &entry : outbox->pending())
+                    stored = stored || entry.content == content;
+                std::lock_guard lock(mutex);
+                ++sent[content];
+                storedWhenSent += stored ? 1 : 0;
+                return ApiReply{200, kOk};
+            },
+            SmsForwarder::Options{}, outbox);
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < messages; ++i) {
+                const QString phone = QStringLiteral("1370000001%1").arg(i % 4);
+                const QString content = QStringLiteral("round %1 sms %2").arg(round).arg(i);
+                // Both ways in, mixed: their writes and removals share the group commits.
+                if (i % 2 == 0)
+                    forwarder.forwardAndStore(phone, content);
+                else
+                    forwarder.forward(phone, content);
+            }
+            QVERIFY(forwarder.waitUntilIdle(20000));
+        }
+        {
+            std::lock_guard lock(mutex);
+            QCOMPARE(sent.size(), 3 * messages);
+            for (int n : std::as_const(sent))
+                QCOMPARE(n, 1);
+            QCOMPARE(storedWhenSent, refuseInserts ? 0 : 3 * messages);
+        }
+        QCOMPARE(log.with(QStringLiteral("匹配成功")).size(), 3 * messages);
+        QCOMPARE(outbox->count(), qint64(0));
+        QCOMPARE(outbox->pending().size(), 0);
+        if (refuseInserts)
+            QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
     }
 
     // Without an outbox the forwarder keeps its bounded retries (a restart would lose them).
