@@ -171,6 +171,9 @@ void SocketBridge::closeAll()
         // SMS still inside its quiet period is as whole as it will ever get.
         QList<ModemFrame> rest;
         if (QTcpSocket *socket = client->socket; socket && client->established) {
+            // This is a close, not a drop: a program that closed its end meanwhile must not
+            // make the reading below report a lost link and schedule a reconnection.
+            socket->disconnect(this);
             // Bytes the system holds for us that no read notification has fetched yet.
             while (socket->waitForReadyRead(0)) { }
             rest = client->framer.feed(socket->readAll(), Clock::instance().nowMs());

@@ -10,6 +10,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+#include <QThread>
 #include <memory>
 
 using namespace vq;
@@ -203,6 +204,27 @@ private slots:
         m_clock->advance(ModemStreamFramer::kMaxHoldMs);
         settle();
         QCOMPARE(h.sms.size(), 1);
+    }
+
+    // Closing while the program has just closed its end (its close not yet seen) is a close,
+    // not a drop: no "reconnecting" line, nothing scheduled.
+    void closeAfterTheProgramClosedIsNoDrop()
+    {
+        ModemSimOptions options;
+        options.port = 0;
+        ModemSim program(options);
+        QVERIFY(program.start());
+        Harness h(program.port());
+        h.bridge.connectClient(SocketMode::XinKuKa);
+        QTRY_COMPARE(program.clientCount(), 1);
+        QTRY_COMPARE(h.lines, QStringList{okText(SocketMode::XinKuKa)});
+
+        program.dropClients(); // its close is on the wire; this thread has not seen it yet
+        QThread::msleep(20);
+        h.bridge.closeAll();
+        QCOMPARE(h.lines, QStringList{okText(SocketMode::XinKuKa)});
+        QVERIFY(!h.bridge.reconnectPending(SocketMode::XinKuKa));
+        QVERIFY(h.scheduled.isEmpty());
     }
 
     // While the program refuses, the waits double up to 30 s; no line per failed attempt.
