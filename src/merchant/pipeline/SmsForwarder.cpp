@@ -250,6 +250,10 @@ bool SmsForwarder::forwardBatch(
     const SmsBatch &batch, const QString &key, const SmsCursor &cursor, std::stop_token stop)
 {
     const std::shared_ptr<SmsOutbox> outbox = readyOutbox(stop);
+    // The reader is stopping before the outbox was open: its cursor stays where it was, so the
+    // next run reads these again. Forwarding them now as well would send them twice then.
+    if (!outbox && stop.stop_requested())
+        return false;
     if (!outbox) {
         for (const ModemSms &sms : batch)
             forward(sms.phone, sms.content);

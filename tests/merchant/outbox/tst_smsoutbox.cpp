@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -323,6 +324,48 @@ private slots:
         expected.append(QStringLiteral("new 0"));
         QCOMPARE(phoneZero, expected);
         outbox.reset();
+    }
+
+    // A reader stopped while the outbox is still opening takes its batch back: the cursor was
+    // not kept, so the next run reads the records again and they must not also go out now.
+    void batchOfAStoppingReaderIsTakenBack()
+    {
+        std::promise<void> openGate;
+        std::shared_future<void> gate = openGate.get_future().share();
+        std::atomic<int> sent{0};
+        RecordedLog log;
+        SmsForwarder forwarder(
+            log.box,
+            [&](const QString &, const QString &, std::stop_token) -> ApiReply {
+                ++sent;
+                return ApiReply{200, kOk};
+            },
+            SmsForwarder::Options{},
+            SmsForwarder::OutboxOpener([&]() -> std::shared_ptr<SmsOutbox> {
+                gate.wait();
+                return std::make_shared<SmsOutbox>(path());
+            }));
+        bool gateOpen = false;
+        const auto openTheGate = [&] {
+            if (!std::exchange(gateOpen, true))
+                openGate.set_value();
+        };
+        // However the test ends, the opener goes on, so the forwarder can close.
+        const auto opensAtLast = qScopeGuard(openTheGate);
+        std::stop_source stopping;
+        std::atomic<int> kept{-1};
+        std::thread reader([&] {
+            kept = forwarder.forwardBatch({{QStringLiteral("13700000008"), QStringLiteral("read 1")}},
+                QStringLiteral("key"), SmsCursor{1, {}}, stopping.get_token());
+        });
+        stopping.request_stop();
+        reader.join();
+        QCOMPARE(kept.load(), 0);
+        QCOMPARE(forwarder.outstanding(), qint64(0));
+        openTheGate();
+        QVERIFY(forwarder.waitUntilIdle(5000));
+        QCOMPARE(sent.load(), 0);
+        QVERIFY(!forwarder.keptCursor(QStringLiteral("key"), {}));
     }
 
     // forward() neither waits for the outbox nor writes it: called while the outbox is still
