@@ -94,11 +94,14 @@ void SmsForwarder::openAndReplay()
     }
     QList<Job> queued;
     QList<Job> refused;
+    QList<qint64> joined;
+    QList<Job> announced;
     {
         std::lock_guard lock(m_mutex);
         m_outbox = outbox;
         m_kept = count;
         // Left over from an earlier run: these go first, before anything new of their phone.
+        // One at a time per phone, in arrival order, new SMS of the phone behind them.
         for (const SmsOutbox::Entry &entry : std::as_const(left)) {
             Job job;
             job.phone = entry.phone;
@@ -107,14 +110,26 @@ void SmsForwarder::openAndReplay()
             lastId = qMax(lastId, entry.id);
             slotLocked(job);
             ++m_outstanding;
-            queued.append(std::move(job));
+            PhoneTurns &turns = m_turns[job.phone];
+            if (!turns.running) {
+                turns.running = true;
+                job.turn = true;
+                queued.append(std::move(job));
+            } else {
+                turns.waiting.emplace(job.sequence, std::move(job));
+            }
         }
         m_nextOutboxId = lastId + 1;
         m_ready = true;
         // Then what came meanwhile, in the order it came.
         for (Job &job : m_held) {
             if (placeLocked(job)) {
-                queued.append(std::move(job));
+                if (joinTurnsLocked(job)) {
+                    joined.append(job.outboxId);
+                    if (job.announced)
+                        announced.append(job);
+                } else
+                    queued.append(std::move(job));
             } else {
                 --m_outstanding;
                 refused.append(std::move(job));
@@ -127,6 +142,10 @@ void SmsForwarder::openAndReplay()
     m_readyChanged.notify_all();
     for (Job &job : queued)
         start(std::move(job));
+    for (qint64 id : std::as_const(joined))
+        storeSoon(id);
+    for (const Job &job : std::as_const(announced))
+        announceWaiting(job);
     for (const Job &job : std::as_const(refused))
         refuse(job);
 }
@@ -220,6 +239,7 @@ void SmsForwarder::forward(const QString &phone, const QString &content)
     job.phone = phone;
     job.content = content;
     bool queued = false;
+    qint64 joined = -1;
     {
         std::lock_guard lock(m_mutex);
         if (!m_ready) {
@@ -229,13 +249,23 @@ void SmsForwarder::forward(const QString &phone, const QString &content)
             return;
         }
         queued = placeLocked(job);
-        if (queued)
+        if (queued) {
             ++m_outstanding;
+            if (joinTurnsLocked(job)) {
+                joined = job.outboxId;
+                queued = false;
+            }
+        }
     }
-    if (queued)
+    if (queued) {
         start(std::move(job));
-    else
+    } else if (joined >= 0) {
+        storeSoon(joined);
+        if (job.announced)
+            announceWaiting(job);
+    } else {
         refuse(job);
+    }
 }
 
 void SmsForwarder::forwardAndStore(const QString &phone, const QString &content)
@@ -289,11 +319,103 @@ bool SmsForwarder::forwardBatch(
         for (Job &job : queued)
             job.outboxId = -1;
     }
-    for (Job &job : queued)
+    QList<Job> now;
+    QList<Job> announced;
+    {
+        std::lock_guard lock(m_mutex);
+        for (Job &job : queued) {
+            if (!joinTurnsLocked(job))
+                now.append(std::move(job));
+            else if (job.announced)
+                announced.append(job);
+        }
+    }
+    for (Job &job : now)
         start(std::move(job));
+    for (const Job &job : std::as_const(announced))
+        announceWaiting(job);
     for (const Job &job : std::as_const(refused))
         refuse(job);
     return kept;
+}
+
+bool SmsForwarder::joinTurnsLocked(Job &job)
+{
+    const auto turns = m_turns.find(job.phone);
+    if (turns == m_turns.end())
+        return false;
+    job.announced = turns->failed;
+    turns->waiting.emplace(job.sequence, job);
+    return true;
+}
+
+void SmsForwarder::announceWaiting(const Job &job)
+{
+    m_log.append(
+        QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content, waitingStatus());
+}
+
+void SmsForwarder::storeSoon(qint64 id)
+{
+    // Its worker may not come for a while (the phone's line waits out a backoff): written
+    // now, so that a crash meanwhile does not lose it. A failure is marked for its own turn,
+    // which then goes on without the outbox.
+    m_pool.start([this, id] {
+        if (!storeWithOthers(id)) {
+            std::lock_guard lock(m_mutex);
+            m_storeFailed.insert(id);
+        }
+    });
+}
+
+void SmsForwarder::waitForTurn(Job job, qint64 due)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        ++m_retries;
+        PhoneTurns &turns = m_turns[job.phone];
+        turns.failed = true;
+        if (job.turn)
+            turns.running = false;
+        job.turn = false;
+        const QString phone = job.phone;
+        turns.waiting.emplace(job.sequence, std::move(job));
+        if (turns.running || turns.scheduled)
+            return; // the line moves on when the SMS being sent is answered, or at its marker
+        turns.scheduled = true;
+        Job marker;
+        marker.phone = phone;
+        marker.marker = true;
+        m_retryQueue.emplace(due, std::move(marker));
+        m_retryWake.request_stop();
+    }
+    m_retryChanged.notify_all();
+}
+
+void SmsForwarder::nextTurn(const QString &phone, bool fromMarker)
+{
+    Job next;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto turns = m_turns.find(phone);
+        if (turns == m_turns.end())
+            return;
+        if (fromMarker)
+            turns->scheduled = false;
+        else
+            turns->running = false;
+        if (turns->running || turns->scheduled)
+            return;
+        if (turns->waiting.empty()) {
+            m_turns.erase(turns);
+            return;
+        }
+        next = std::move(turns->waiting.begin()->second);
+        turns->waiting.erase(turns->waiting.begin());
+        next.turn = true;
+        turns->running = true;
+    }
+    start(std::move(next));
 }
 
 std::optional<SmsCursor> SmsForwarder::keptCursor(const QString &key, std::stop_token stop)
@@ -337,12 +459,21 @@ void SmsForwarder::attempt(Job job)
     if (stop.stop_requested())
         return;
     if (verdict == UploadVerdict::RetryLater && (kept || job.attempt < m_options.maxAttempts)) {
-        if (kept && job.attempt == 1) {
-            m_log.append(QStringLiteral("手机号:") + job.phone + QStringLiteral(",短信:") + job.content,
-                waitingStatus());
+        if (kept && job.attempt == 1 && !job.announced) {
+            job.announced = true;
+            announceWaiting(job);
         }
         const qint64 due = Clock::instance().nowMs()
             + retryDelay(job.attempt, kept ? kDurableMaxRetryMs : m_options.maxRetryMs);
+        if (kept) {
+            waitForTurn(std::move(job), due);
+            return;
+        }
+        // Without the outbox it no longer holds its phone's line (if it was in one).
+        if (job.turn) {
+            job.turn = false;
+            nextTurn(job.phone, false);
+        }
         {
             std::lock_guard lock(m_mutex);
             ++m_retries;
@@ -352,6 +483,8 @@ void SmsForwarder::attempt(Job job)
         m_retryChanged.notify_all();
         return;
     }
+    if (job.turn)
+        nextTurn(job.phone, false); // answered: the next of its phone goes at once
     finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
@@ -506,8 +639,12 @@ void SmsForwarder::retryLoop(std::stop_token stop)
                 m_retryQueue.erase(m_retryQueue.begin());
             }
             lock.unlock();
-            for (Job &job : ready)
-                start(std::move(job));
+            for (Job &job : ready) {
+                if (job.marker)
+                    nextTurn(job.phone, true);
+                else
+                    start(std::move(job));
+            }
             lock.lock();
             continue;
         }

@@ -30,15 +30,16 @@ class LogBox;
 // waits. An upload the platform did not take (no answer, an error page, anything but its
 // reply; see classifyUploadReply) is tried again after a growing pause, a bounded number of
 // times; the platform's reply, a refusal included, is final. Each SMS gets exactly one log
-// line, with its final status, and the lines of one
-// phone appear in the order its SMS arrived (a retrying SMS holds back the lines of later
-// SMS of the same phone, not their uploads).
+// line, with its final status, and the lines of one phone appear in the order its SMS
+// arrived (a retrying SMS holds back the lines of later SMS of the same phone; without an
+// outbox, not their uploads).
 //
 // With an outbox, every SMS is kept on disk from its arrival until the platform answered it:
 // a transport failure is then tried again for as long as the forwarder lives (the pause
 // doubling up to kDurableMaxRetryMs), and what an earlier run left in the outbox is sent
-// first, in arrival order. The outbox is opened on the forwarder's own thread; forward() never
-// waits and never touches the disk: it fixes the SMS's place in the arrival order (its outbox
+// first, in arrival order. Once an SMS of a phone was not taken (and for what an earlier run
+// left), that phone's SMS go one at a time in arrival order until its line is empty. The
+// outbox is opened on the forwarder's own thread; forward() never waits and never touches the disk: it fixes the SMS's place in the arrival order (its outbox
 // id) and queues it, and the worker stores it before its first attempt (forwardAndStore's
 // caller may store it first). SMS forwarded before the outbox is open and its leftovers under
 // way are held, and go on in order after them.
@@ -111,6 +112,19 @@ private:
         int attempt = 0;
         qint64 outboxId = -1;
         bool store = false; // still to be written to the outbox before the first attempt
+        bool turn = false; // sent as its phone's turn: the next of that phone waits for its answer
+        bool marker = false; // in the retry queue: no SMS, the phone's next turn is due
+        bool announced = false; // its waiting is in the log already
+    };
+    // Kept SMS of a phone that met a failure go one at a time, in arrival order, so the
+    // platform gets them in the order they came (backoffs of different lengths, or leftovers
+    // and new SMS sent together, would mix them up). New SMS of such a phone join the line.
+    struct PhoneTurns
+    {
+        std::map<quint64, Job> waiting; // by sequence
+        bool scheduled = false; // a marker is in the retry queue
+        bool running = false; // a turn is being sent
+        bool failed = false; // the line formed because an SMS was not taken (not a replay)
     };
     struct Slot
     {
@@ -144,6 +158,16 @@ private:
     void attempt(Job job);
     void finish(const Job &job, const QString &status);
     void retryLoop(std::stop_token stop);
+    // Under m_mutex: a new SMS of a phone whose SMS wait their turn joins the line.
+    // Answers whether it joined; `job.announced` then says whether it waits for a failure.
+    bool joinTurnsLocked(Job &job);
+    void announceWaiting(const Job &job);
+    // Writes an SMS that joined a line now, rather than when its turn comes.
+    void storeSoon(qint64 id);
+    // A kept SMS that was not taken waits for its phone's next turn, due at `due`.
+    void waitForTurn(Job job, qint64 due);
+    // The phone's next SMS in line goes now (its turn came, or the last one was answered).
+    void nextTurn(const QString &phone, bool fromMarker);
     qint64 retryDelay(int attempt, qint64 cap) const;
 
     LogBox &m_log;
@@ -180,6 +204,7 @@ private:
 
     // Retries wait here instead of on a worker, so a pause never holds a worker back.
     std::multimap<qint64, Job> m_retryQueue; // due time -> job
+    QHash<QString, PhoneTurns> m_turns; // phones whose kept SMS go one at a time
     std::stop_source m_retryWake;
     std::condition_variable_any m_retryChanged;
     std::jthread m_retryThread;

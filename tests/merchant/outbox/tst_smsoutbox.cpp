@@ -326,6 +326,62 @@ private slots:
         outbox.reset();
     }
 
+    // The SMS of one phone reach the platform in the order they came, though they met an
+    // outage at different points of their backoffs; another phone is not held up by it.
+    void outageKeepsEachPhonesOrder()
+    {
+        const QString p = QStringLiteral("13700000011");
+        const QString q = QStringLiteral("13700000012");
+        Platform platform;
+        platform.down = true;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path());
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+        forwarder.forward(p, QStringLiteral("p first"));
+        QTRY_COMPARE(forwarder.retries(), qint64(1));
+        // The first backs off further and further; the second comes late in the outage.
+        for (int i = 0; i < 6; ++i) {
+            m_clock->advance(SmsForwarder::kDurableMaxRetryMs / 2);
+            QTest::qWait(5);
+        }
+        forwarder.forward(p, QStringLiteral("p second"));
+        forwarder.forward(q, QStringLiteral("q only"));
+        // Each says once that it waits; "p second" waits in line behind "p first".
+        QTRY_COMPARE(log.with(SmsForwarder::waitingStatus()).size(), 3);
+        QTRY_COMPARE(outbox->count(), qint64(3)); // all on disk meanwhile
+        platform.down = false;
+        QVERIFY(drain(forwarder, 500));
+        QVERIFY(platform.eachOnce(3));
+        QCOMPARE(log.with(SmsForwarder::waitingStatus()).size(), 3);
+        std::lock_guard lock(platform.mutex);
+        QVERIFY(platform.order.indexOf(QStringLiteral("p first"))
+            < platform.order.indexOf(QStringLiteral("p second")));
+    }
+
+    // After a restart the leftovers of a phone go one at a time in arrival order, and what
+    // comes new for that phone goes after them.
+    void leftoversGoInOrderBeforeNew()
+    {
+        const QString p = QStringLiteral("13700000013");
+        {
+            SmsOutbox earlier(path());
+            for (int i = 0; i < 6; ++i)
+                QCOMPARE(earlier.add(p, QStringLiteral("left %1").arg(i), nullptr), SmsOutbox::AddResult::Added);
+        }
+        Platform platform;
+        RecordedLog log;
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{},
+            std::make_shared<SmsOutbox>(path()));
+        forwarder.forward(p, QStringLiteral("new 0"));
+        forwarder.forward(p, QStringLiteral("new 1"));
+        QVERIFY(forwarder.waitUntilIdle(10000));
+        std::lock_guard lock(platform.mutex);
+        QCOMPARE(platform.order,
+            (QStringList{QStringLiteral("left 0"), QStringLiteral("left 1"), QStringLiteral("left 2"),
+                QStringLiteral("left 3"), QStringLiteral("left 4"), QStringLiteral("left 5"), QStringLiteral("new 0"),
+                QStringLiteral("new 1")}));
+    }
+
     // A reader stopped while the outbox is still opening takes its batch back: the cursor was
     // not kept, so the next run reads the records again and they must not also go out now.
     void batchOfAStoppingReaderIsTakenBack()
@@ -452,7 +508,9 @@ private slots:
         auto outbox = std::make_shared<SmsOutbox>(path());
         SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
         forwarder.forward(p, QStringLiteral("fourth"));
-        QTRY_COMPARE(forwarder.retries(), qint64(4));
+        // The first of the phone meets the outage; the others wait in line behind it, on disk.
+        QTRY_COMPARE(forwarder.retries(), qint64(1));
+        QTRY_COMPARE(outbox->count(), qint64(4));
         QList<qint64> ids;
         for (const SmsOutbox::Entry &entry : outbox->pending())
             ids.append(entry.id);
@@ -463,6 +521,10 @@ private slots:
             QStringList({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third"),
                 QStringLiteral("fourth")}));
         QVERIFY(platform.eachOnce(4));
+        std::lock_guard lock(platform.mutex);
+        QCOMPARE(platform.order,
+            QStringList({QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("third"),
+                QStringLiteral("fourth")}));
     }
 
     // A reader's cursor moves only together with its entries; a file holding a cursor stays
