@@ -39,10 +39,10 @@ class LogBox;
 // doubling up to kDurableMaxRetryMs), and what an earlier run left in the outbox is sent
 // first, in arrival order. Once an SMS of a phone was not taken (and for what an earlier run
 // left), that phone's SMS go one at a time in arrival order until its line is empty. The
-// outbox is opened on the forwarder's own thread; forward() never waits and never touches the disk: it fixes the SMS's place in the arrival order (its outbox
-// id) and queues it, and the worker stores it before its first attempt (forwardAndStore's
-// caller may store it first). SMS forwarded before the outbox is open and its leftovers under
-// way are held, and go on in order after them.
+// outbox is opened on the forwarder's own thread; forward() never waits and never touches the disk: it fixes
+// the SMS's place in the arrival order (its outbox id) and queues it, and the worker stores it before its
+// first attempt (forwardAndStore's caller may store it first). SMS forwarded before the outbox is open and
+// its leftovers under way are held, and go on in order after them.
 class SmsForwarder final
 {
 public:
