@@ -1,7 +1,8 @@
 #pragma once
 
 // What the benchmarks share: a user who answers nothing, a probe of the GUI thread's longest
-// stall, and the demo platform logged in as one of its accounts.
+// stall, the demo platform logged in as one of its accounts, percentiles of a sample, and a
+// wait that keeps the event loop running.
 
 #include "SimServer.h"
 #include "app/LoginFlow.h"
@@ -10,10 +11,12 @@
 #include "ui/Prompts.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QObject>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace vq::bench {
 
@@ -85,6 +88,42 @@ inline bool startAndLogIn(sim::SimServer &platform, const QString &user, const Q
         return false;
     }
     return logIn(platform, user, password);
+}
+
+// Median, 99th percentile and largest value of a sample.
+struct Figures
+{
+    double median = 0;
+    double p99 = 0;
+    double max = 0;
+};
+
+inline Figures figuresOf(std::vector<double> values)
+{
+    Figures f;
+    if (values.empty())
+        return f;
+    std::sort(values.begin(), values.end());
+    f.median = values[values.size() / 2];
+    f.p99 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
+    f.max = values.back();
+    return f;
+}
+
+// Runs the event loop until `done` holds, looking every `checkMs` milliseconds.
+template <typename Done> void pumpUntil(Done done, int checkMs = 1)
+{
+    if (done())
+        return;
+    QEventLoop loop;
+    QTimer check;
+    check.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    check.start(checkMs);
+    loop.exec();
 }
 
 } // namespace vq::bench

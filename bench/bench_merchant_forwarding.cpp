@@ -37,6 +37,7 @@
 #include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
@@ -52,47 +53,14 @@
 
 namespace {
 
-struct Figures
-{
-    double median = 0;
-    double p99 = 0;
-    double max = 0;
-};
-
-Figures figuresOf(std::vector<double> values)
-{
-    Figures f;
-    if (values.empty())
-        return f;
-    std::sort(values.begin(), values.end());
-    f.median = values[values.size() / 2];
-    f.p99 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
-    f.max = values.back();
-    return f;
-}
+using vq::bench::Figures;
+using vq::bench::figuresOf;
+using vq::bench::pumpUntil;
 
 void print(const char *what, const Figures &f, const char *unit)
 {
     std::printf("%-52s median %8.2f %s   p99 %8.2f %s   max %8.2f %s\n", what, f.median, unit, f.p99, unit,
         f.max, unit);
-}
-
-// Runs the event loop until `done` holds, looking every millisecond. The GUI thread sleeps in
-// its event loop meanwhile, as in the console: a loop that spins would spend CPU (and steal a
-// core from the pipeline) that the client itself never spends.
-template <typename Done> void pumpUntil(Done done, int checkMs = 1)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(checkMs);
-    loop.exec();
 }
 
 // Arrivals of requests to one path at the emulator, timed on its own thread the moment the
@@ -439,6 +407,9 @@ int main(int argc, char *argv[])
         modem, [modem] { modem->start(); }, Qt::BlockingQueuedConnection);
     vq::MerchantPipeline::Options options;
     options.socketPort = modem->port();
+    // The outbox in the path, as in the console, but not in the user's own data folder.
+    QTemporaryDir outboxDir;
+    options.outboxPath = outboxDir.filePath(QStringLiteral("outbox.sqlite"));
     vq::MerchantPipeline pipeline(vq::ClientConfig{}, nullptr, nullptr, options);
     vq::LogView view(pipeline.log());
     view.resize(440, 400);

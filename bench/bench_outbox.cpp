@@ -29,37 +29,9 @@
 
 namespace {
 
-struct Figures
-{
-    double p50 = 0;
-    double p99 = 0;
-};
-
-Figures figuresOf(std::vector<double> values)
-{
-    Figures f;
-    if (values.empty())
-        return f;
-    std::sort(values.begin(), values.end());
-    f.p50 = values[values.size() / 2];
-    f.p99 = values[std::min(values.size() - 1, size_t(double(values.size()) * 0.99))];
-    return f;
-}
-
-template <typename Done> void pumpUntil(Done done)
-{
-    if (done())
-        return;
-    QEventLoop loop;
-    QTimer check;
-    check.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    check.start(1);
-    loop.exec();
-}
+using vq::bench::Figures;
+using vq::bench::figuresOf;
+using vq::bench::pumpUntil;
 
 // The outbox alone: an SMS kept (add) and let go (remove), as the forwarder does for each.
 void outboxCost(int count, std::vector<double> *adds, std::vector<double> *removes, std::vector<double> *both)
@@ -230,18 +202,18 @@ int main(int argc, char *argv[])
     platform.stop();
 
     const Figures fwd = figuresOf(withOutbox), bare = figuresOf(without);
-    std::printf("outbox add: p50 %.1f us, p99 %.1f us (%d SMS)\n", add.p50, add.p99, outboxCount);
-    std::printf("outbox remove: p50 %.1f us, p99 %.1f us\n", remove.p50, remove.p99);
+    std::printf("outbox add: p50 %.1f us, p99 %.1f us (%d SMS)\n", add.median, add.p99, outboxCount);
+    std::printf("outbox remove: p50 %.1f us, p99 %.1f us\n", remove.median, remove.p99);
     std::printf("outbox add + remove per SMS: p50 %.1f us, p99 %.1f us (reference: bare keep-alive POST p50 "
                 "%.1f us, ratio %.3f)\n",
-        kept.p50, kept.p99, post.p50 * 1e3, post.p50 > 0 ? kept.p50 / (post.p50 * 1e3) : 0.0);
+        kept.median, kept.p99, post.median * 1e3, post.median > 0 ? kept.median / (post.median * 1e3) : 0.0);
     std::printf("forward p50 with the outbox: %.3f ms, p99 %.3f ms (reference: without %.3f ms, p99 %.3f ms; "
                 "ratio %.2f) (%zu + %zu SMS)\n",
-        fwd.p50, fwd.p99, bare.p50, bare.p99, bare.p50 > 0 ? fwd.p50 / bare.p50 : 0.0, withOutbox.size(),
+        fwd.median, fwd.p99, bare.median, bare.p99, bare.median > 0 ? fwd.median / bare.median : 0.0, withOutbox.size(),
         without.size());
-    const double share = fwd.p50 > 0 ? kept.p50 / (fwd.p50 * 1e3) : 0.0;
+    const double share = fwd.median > 0 ? kept.median / (fwd.median * 1e3) : 0.0;
     std::printf(
         "outbox cost per SMS: %.1f us (reference: forward p50 %.1f us, ratio %.3f; target < 0.10: %s)\n",
-        kept.p50, fwd.p50 * 1e3, share, share < 0.10 ? "met" : "NOT met");
+        kept.median, fwd.median * 1e3, share, share < 0.10 ? "met" : "NOT met");
     return 0;
 }
