@@ -1,5 +1,6 @@
 // The buyer/merchant round trip over HTTP against the emulator, and the order rules around it.
 #include "SimServer.h"
+#include "SimStore.h"
 #include "SimTestClient.h"
 
 #include <QJsonArray>
@@ -38,6 +39,7 @@ private slots:
     void cleanupTestCase();
 
     void roundTrip();
+    void storeReusesItsStatements();
     void releaseAndBlacklist();
     void noNumberFree();
     void smsWithoutOrderIsRefused();
@@ -115,6 +117,38 @@ QString TestPlatformSimFlow::projectIdOf(const QString &name)
             return item[QStringLiteral("id")].toVariant().toString();
     }
     return {};
+}
+
+// Statements are prepared once and kept: a kept one must come back clean after a failure, a
+// rollback, many runs with other parameters and a reopened store.
+void TestPlatformSimFlow::storeReusesItsStatements()
+{
+    SimStore store;
+    QVERIFY(store.open(QStringLiteral(":memory:")));
+    const char *insert = "INSERT INTO settings (key, value) VALUES (?, ?)";
+    const char *read = "SELECT value FROM settings WHERE key = ?";
+    store.transaction([&] { store.exec(insert, {QStringLiteral("a"), QStringLiteral("1")}); });
+    // The same insert fails on its key: the transaction rolls back, the statement stays usable.
+    QVERIFY_THROWS_EXCEPTION(SqlError, store.transaction([&] {
+        store.exec(insert, {QStringLiteral("b"), QStringLiteral("2")});
+        store.exec(insert, {QStringLiteral("a"), QStringLiteral("again")});
+    }));
+    QVERIFY(!store.transaction([&] { return store.scalar(read, {QStringLiteral("b")}); }).isValid());
+    store.transaction([&] { store.exec(insert, {QStringLiteral("c"), QStringLiteral("3")}); });
+    QCOMPARE(store.transaction([&] { return store.scalar(read, {QStringLiteral("a")}); }).toString(), u"1");
+    QCOMPARE(store.transaction([&] { return store.scalar(read, {QStringLiteral("c")}); }).toString(), u"3");
+    // Rows of one query feeding another, run again and again.
+    const QList<SqlRow> nested = store.transaction([&] {
+        QList<SqlRow> rows;
+        for (const SqlRow &row : store.query("SELECT key FROM settings WHERE key IN ('a', 'c') ORDER BY key"))
+            rows.append(store.query(read, {row.value(QStringLiteral("key"))}));
+        return rows;
+    });
+    QCOMPARE(nested.size(), 2);
+    QCOMPARE(nested.at(1).value(QStringLiteral("value")).toString(), u"3");
+    store.close();
+    QVERIFY(store.open(QStringLiteral(":memory:")));
+    QVERIFY(!store.transaction([&] { return store.scalar(read, {QStringLiteral("a")}); }).isValid());
 }
 
 void TestPlatformSimFlow::roundTrip()

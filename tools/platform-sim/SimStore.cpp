@@ -213,20 +213,45 @@ QVariant columnValue(sqlite3_stmt *stmt, int column)
     }
 }
 
+} // namespace
+
+// A statement from the store's cache, bound to this call's parameters; reset when done.
 class Statement final
 {
 public:
-    Statement(sqlite3 *db, const char *sql, const QVariantList &params)
-        : m_db(db)
+    Statement(SimStore &store, const char *sql, const QVariantList &params)
+        : m_db(store.m_db)
     {
-        if (!db)
+        if (!m_db)
             throw SqlError("store is not open");
-        if (sqlite3_prepare_v2(db, sql, -1, &m_stmt, nullptr) != SQLITE_OK)
+        auto [it, added] = store.m_statements.try_emplace(sql);
+        if (added || !it->second.stmt) {
+            if (sqlite3_prepare_v3(m_db, sql, -1, SQLITE_PREPARE_PERSISTENT, &it->second.stmt, nullptr)
+                != SQLITE_OK) {
+                store.m_statements.erase(it);
+                fail(sql);
+            }
+        }
+        if (!it->second.busy) {
+            m_stmt = it->second.stmt;
+            m_lent = &it->second;
+            m_lent->busy = true;
+        } else if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
             fail(sql);
+        }
         for (int i = 0; i < params.size(); ++i)
             bind(i + 1, params.at(i));
     }
-    ~Statement() { sqlite3_finalize(m_stmt); }
+    ~Statement()
+    {
+        if (!m_lent) {
+            sqlite3_finalize(m_stmt);
+            return;
+        }
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_lent->busy = false;
+    }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
@@ -294,9 +319,8 @@ private:
 
     sqlite3 *m_db;
     sqlite3_stmt *m_stmt = nullptr;
+    SimStore::Prepared *m_lent = nullptr;
 };
-
-} // namespace
 
 SimStore::~SimStore()
 {
@@ -332,6 +356,7 @@ bool SimStore::open(const QString &path, QString *error)
 void SimStore::close()
 {
     std::lock_guard lock(m_mutex);
+    dropStatements();
     if (m_db) {
         sqlite3_close(m_db);
         m_db = nullptr;
@@ -348,6 +373,19 @@ void SimStore::execPlain(const char *sql)
     }
 }
 
+void SimStore::execCached(const char *sql)
+{
+    Statement stmt(*this, sql, {});
+    while (stmt.step()) { }
+}
+
+void SimStore::dropStatements()
+{
+    for (auto &[sql, prepared] : m_statements)
+        sqlite3_finalize(prepared.stmt);
+    m_statements.clear();
+}
+
 void SimStore::createSchema()
 {
     execPlain(kSchema);
@@ -356,7 +394,7 @@ void SimStore::createSchema()
 QList<SqlRow> SimStore::query(const char *sql, const QVariantList &params)
 {
     std::lock_guard lock(m_mutex);
-    Statement stmt(m_db, sql, params);
+    Statement stmt(*this, sql, params);
     QList<SqlRow> rows;
     while (stmt.step())
         rows.append(stmt.row());
@@ -366,7 +404,7 @@ QList<SqlRow> SimStore::query(const char *sql, const QVariantList &params)
 std::optional<SqlRow> SimStore::queryOne(const char *sql, const QVariantList &params)
 {
     std::lock_guard lock(m_mutex);
-    Statement stmt(m_db, sql, params);
+    Statement stmt(*this, sql, params);
     if (!stmt.step())
         return std::nullopt;
     return stmt.row();
@@ -383,7 +421,7 @@ QVariant SimStore::scalar(const char *sql, const QVariantList &params)
 int SimStore::exec(const char *sql, const QVariantList &params)
 {
     std::lock_guard lock(m_mutex);
-    Statement stmt(m_db, sql, params);
+    Statement stmt(*this, sql, params);
     while (stmt.step()) { }
     return sqlite3_changes(m_db);
 }
@@ -411,7 +449,7 @@ SimStore::Scope::Scope(SimStore &store)
     , m_outer(store.m_depth == 0)
 {
     if (m_outer)
-        m_store.execPlain("BEGIN IMMEDIATE");
+        m_store.execCached("BEGIN IMMEDIATE");
     ++m_store.m_depth;
 }
 
@@ -419,7 +457,7 @@ void SimStore::Scope::commit()
 {
     m_done = true;
     if (m_outer)
-        m_store.execPlain("COMMIT");
+        m_store.execCached("COMMIT");
 }
 
 SimStore::Scope::~Scope()
@@ -427,7 +465,7 @@ SimStore::Scope::~Scope()
     --m_store.m_depth;
     if (m_outer && !m_done) {
         try {
-            m_store.execPlain("ROLLBACK");
+            m_store.execCached("ROLLBACK");
         } catch (const SqlError &) {
             // Nothing more to undo; the error that got us here is already on its way up.
         }

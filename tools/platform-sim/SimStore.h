@@ -5,11 +5,14 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vq::sim {
 
@@ -80,10 +83,22 @@ private:
         bool m_done = false;
     };
 
+    friend class Statement;
     void execPlain(const char *sql);
+    // One statement without results (BEGIN, COMMIT...), prepared once.
+    void execCached(const char *sql);
     void createSchema();
+    void dropStatements();
 
+    // Prepared once per SQL text: parsing a statement costs more than running it. A statement
+    // in use (a nested call of the same text) is lent out once; the nested one is prepared anew.
+    struct Prepared
+    {
+        sqlite3_stmt *stmt = nullptr;
+        bool busy = false;
+    };
     sqlite3 *m_db = nullptr;
+    std::unordered_map<std::string, Prepared> m_statements;
     std::recursive_mutex m_mutex;
     int m_depth = 0;
 };
