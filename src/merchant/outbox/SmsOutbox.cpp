@@ -115,7 +115,9 @@ bool SmsOutbox::open()
     if ((m_sharing == Sharing::Exclusive && !exec("PRAGMA locking_mode=EXCLUSIVE"))
         || !exec("PRAGMA page_size=1024") || !exec("PRAGMA journal_mode=WAL")
         || !exec("PRAGMA synchronous=NORMAL")
-        || !exec("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+        // Ids only order what is kept (the forwarder numbers SMS above the highest id present),
+        // so a new file does without AUTOINCREMENT and the sequence row every insert rewrote.
+        || !exec("CREATE TABLE IF NOT EXISTS outbox (id INTEGER PRIMARY KEY, "
                  "phone TEXT NOT NULL, content TEXT NOT NULL)")
         || !exec("CREATE TABLE IF NOT EXISTS read_cursor (key TEXT PRIMARY KEY, last_id INTEGER NOT NULL, "
                  "unfinished TEXT NOT NULL DEFAULT '')"))
@@ -393,7 +395,8 @@ qint64 SmsOutbox::lastId() const
     std::lock_guard lock(m_mutex);
     if (!m_db)
         return 0;
-    // The sequence remembers ids whose entries are gone; the table covers a file without one.
+    // An earlier file's sequence remembers ids whose entries are gone (a file without one
+    // answers 0 there); ids above every kept entry are all the order needs.
     return qMax(singleValue(m_db, "SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'outbox'"),
         singleValue(m_db, "SELECT COALESCE(MAX(id), 0) FROM outbox"));
 }
