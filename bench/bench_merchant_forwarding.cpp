@@ -1,14 +1,15 @@
 // SMS forwarding, end to end on this machine: the modem simulator pushes an SMS on the
 // loopback channel, the merchant pipeline frames it, uploads it and logs it, the platform
-// emulator receives it. Latency is measured from the push to the emulator's receipt (its
-// journal), next to a bare keep-alive POST of the same upload. A burst then measures
-// throughput and the longest pause of the GUI thread, which shows the log as it goes. Last,
+// emulator receives it. Latency is measured from the modem's write to the emulator's receipt,
+// next to bare keep-alive POSTs of the same upload made between the SMS. Bursts, the client's
+// and curl's by turns, then measure throughput, CPU and the longest pause of the GUI thread,
+// which shows the log as it goes. Last,
 // how long the forwarder takes to go while an upload waits for its retry (it should not wait).
 // A flood of tiny SMS then shows the GUI thread's longest pause and the thread count when far
 // more SMS arrive than the platform takes at once.
 //
 // Usage: bench_merchant_forwarding [isolated-count, default 200] [burst-count, default 2000]
-//        [flood-count, default 100000; 0 skips the flood]
+//        [flood-count, default 100000; 0 skips the flood] [burst rounds, default 3]
 // (offscreen: QT_QPA_PLATFORM=offscreen). Numbers mean something in a Release build.
 #include "BenchSupport.h"
 #include "HttpReference.h"
@@ -107,60 +108,103 @@ qint64 threadCpuNs()
 
 // The reference for one upload: what a peer must do at least, a POST of the same form on a
 // kept-alive connection (one curl handle throughout), round trip until the reply is read.
-std::vector<double> bareKeepAlivePosts(
-    const QByteArray &url, const QList<QByteArray> &bodies, qint64 *cpuNs, qint64 pauseUs = 0)
+class BarePoster final
 {
-    std::vector<double> times;
-    CURL *h = curl_easy_init();
-    if (!h)
-        return times;
-    curl_easy_setopt(h, CURLOPT_URL, url.constData());
-    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h, CURLOPT_PROXY, "");
-    curl_easy_setopt(
-        h, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) { return size * count; });
-    constexpr int kWarmUp = 5; // the connection is made once; what is measured is its reuse
-    for (qsizetype i = 0; i < bodies.size() + kWarmUp; ++i) {
-        const QByteArray &body = bodies.at(i < kWarmUp ? 0 : i - kWarmUp);
-        curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE, long(body.size()));
-        curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.constData());
-        if (pauseUs > 0)
-            std::this_thread::sleep_for(std::chrono::microseconds(pauseUs));
+public:
+    explicit BarePoster(const QByteArray &url)
+        : m_h(curl_easy_init())
+    {
+        if (!m_h)
+            return;
+        curl_easy_setopt(m_h, CURLOPT_URL, url.constData());
+        curl_easy_setopt(m_h, CURLOPT_NOSIGNAL, 1L);
+        curl_easy_setopt(m_h, CURLOPT_PROXY, "");
+        curl_easy_setopt(
+            m_h, CURLOPT_WRITEFUNCTION, +[](char *, size_t size, size_t count, void *) { return size * count; });
+    }
+    ~BarePoster() { curl_easy_cleanup(m_h); }
+    BarePoster(const BarePoster &) = delete;
+    BarePoster &operator=(const BarePoster &) = delete;
+
+    // One POST; its round trip in ms (negative: it failed), its CPU added to `cpuNs`.
+    double post(const QByteArray &body, qint64 *cpuNs = nullptr)
+    {
+        if (!m_h)
+            return -1;
+        curl_easy_setopt(m_h, CURLOPT_POSTFIELDSIZE, long(body.size()));
+        curl_easy_setopt(m_h, CURLOPT_POSTFIELDS, body.constData());
         QElapsedTimer t;
         t.start();
         const qint64 cpu = threadCpuNs();
-        const CURLcode rc = curl_easy_perform(h);
-        if (i >= kWarmUp && rc == CURLE_OK) {
-            times.push_back(double(t.nsecsElapsed()) / 1e6);
+        const CURLcode rc = curl_easy_perform(m_h);
+        const double ms = double(t.nsecsElapsed()) / 1e6;
+        if (cpuNs)
             *cpuNs += threadCpuNs() - cpu;
-        }
+        return rc == CURLE_OK ? ms : -1;
     }
-    curl_easy_cleanup(h);
+
+private:
+    CURL *m_h;
+};
+
+std::vector<double> bareKeepAlivePosts(const QByteArray &url, const QList<QByteArray> &bodies, qint64 *cpuNs)
+{
+    std::vector<double> times;
+    BarePoster poster(url);
+    constexpr int kWarmUp = 5; // the connection is made once; what is measured is its reuse
+    for (int i = 0; i < kWarmUp; ++i)
+        poster.post(bodies.value(0));
+    for (const QByteArray &body : bodies) {
+        if (const double ms = poster.post(body, cpuNs); ms >= 0)
+            times.push_back(ms);
+    }
     return times;
 }
 
-// One SMS at a time, pushed by the simulator: from the push until the emulator holds the
-// upload, then until the forwarder is idle. The emulator notes the receipt itself.
-std::vector<double> isolatedForwards(vq::modemsim::ModemSim *modem, vq::MerchantPipeline &pipeline,
-    const QStringList &phones, int count)
+struct Isolated
 {
-    std::vector<double> times;
+    std::vector<double> forwards; // push -> emulator receipt
+    std::vector<double> posts; // the bare POST, warm
+    std::vector<double> pausedPosts; // the bare POST after a grace-long pause
+};
+
+// One SMS at a time, pushed by the simulator, from its write until the emulator holds the
+// upload; then until the forwarder is idle. The emulator notes the receipt itself. Next to
+// each, on the same connection to the same emulator at the same moment, the references: a
+// bare POST right after another one, and one after a quiet spell as long as the grace (what a
+// peer pays when a request follows a pause: idle cores wake slower than busy ones on many
+// machines).
+Isolated isolatedForwards(vq::modemsim::ModemSim *modem, vq::MerchantPipeline &pipeline,
+    const QStringList &phones, const QByteArray &url, const QList<QByteArray> &bodies)
+{
+    Isolated result;
     QElapsedTimer clock;
     clock.start();
     Receipts receipts("/api/sh/API_SMS_upload", clock);
-    for (int i = 0; i < count; ++i) {
+    BarePoster poster(url);
+    for (int i = 0; i < 5; ++i)
+        poster.post(bodies.value(0));
+    for (qsizetype i = 0; i < bodies.size(); ++i) {
+        poster.post(bodies.at(i)); // the one before: the next is back-to-back
+        if (const double ms = poster.post(bodies.at(i)); ms >= 0)
+            result.posts.push_back(ms);
+        std::this_thread::sleep_for(std::chrono::milliseconds(vq::ModemStreamFramer::kGraceMs));
+        if (const double ms = poster.post(bodies.at(i)); ms >= 0)
+            result.pausedPosts.push_back(ms);
+
         const int before = receipts.count();
         receipts.reset();
-        const qint64 start = clock.nsecsElapsed();
-        QMetaObject::invokeMethod(modem, [modem, &phones, i] {
+        std::atomic<qint64> start{-1};
+        QMetaObject::invokeMethod(modem, [modem, &phones, &clock, &start, i] {
+            start = clock.nsecsElapsed(); // the modem program writes now
             modem->pushSms(
                 QStringLiteral("1"), phones.at(i % phones.size()), QStringLiteral("isolated %1").arg(i));
         });
         pumpUntil([&] { return receipts.count() > before && pipeline.forwarder().outstanding() == 0; });
-        if (receipts.count() == before + 1)
-            times.push_back(double(receipts.lastAt() - start) / 1e6);
+        if (receipts.count() == before + 1 && start >= 0)
+            result.forwards.push_back(double(receipts.lastAt() - start) / 1e6);
     }
-    return times;
+    return result;
 }
 
 // The socket bridge alone, on a thread of its own as in the pipeline: from a write on the
@@ -212,11 +256,10 @@ void printAgainst(const char *what, double value, const char *reference, double 
         value <= targetValue ? "met" : "NOT met");
 }
 
-// The burst next to what a peer must do for it: the same upload POSTed by bare curl on as
-// many threads as the forwarder has workers, each thread keeping its handle (and connection).
-// CPU is the process's minus the emulator's and the modem simulator's threads.
-void printBurstAgainstCurl(const vq::sim::SimRequest &sample, const QByteArray &url, int burst, int threads,
-    qint64 burstNs, qint64 clientCpuNs)
+// The same upload POSTed by bare curl on as many threads as the forwarder has workers, each
+// thread keeping its handle (and connection): what a peer must do for a burst. CPU is the
+// process's minus the emulator's and the modem simulator's threads.
+bench::BurstResult curlReferenceBurst(const vq::sim::SimRequest &sample, const QByteArray &url, int burst, int threads)
 {
     // At the forwarder's workers' priority: the comparison is of the work done, not of who
     // gets the cores first.
@@ -224,26 +267,62 @@ void printBurstAgainstCurl(const vq::sim::SimRequest &sample, const QByteArray &
     // ticks and it looks for the end every 5 ms, so that CPU is on both sides of the ratio.
     bench::BurstResult curl;
     std::atomic_bool curlDone = false;
-    {
-        vq::bench::StallProbe probe;
-        std::jthread reference([&] {
-            curl = bench::curlBurst(url, sample.headers, sample.body, burst, threads, vq::SmsForwarder::kWorkerNice);
-            curlDone = true;
-        });
-        pumpUntil([&] { return curlDone.load(); }, 5);
-    }
-    const double rate = 1e9 * burst / double(std::max<qint64>(burstNs, 1));
-    const double curlRate = 1e9 * burst / double(std::max<qint64>(curl.wallNs, 1));
-    std::printf(
-        "burst throughput: %.0f SMS/s (reference: curl, %d threads with kept-alive handles at nice %d, "
-        "%.0f req/s, ratio %.2f; target >= 1.0)\n",
-        rate, threads, vq::SmsForwarder::kWorkerNice, curlRate, rate / curlRate);
-    const double cpu = double(clientCpuNs) / burst / 1e6;
-    const double curlCpu = double(curl.clientCpuNs) / burst / 1e6;
-    std::printf("burst client CPU per SMS: %.3f ms (reference: curl %.3f ms, ratio %.2f; target <= 1.2)\n",
-        cpu, curlCpu, curlCpu > 0 ? cpu / curlCpu : 0.0);
-    if (curl.ok != burst)
-        std::printf("(curl reference: %d of %d answered 200)\n", curl.ok, burst);
+    vq::bench::StallProbe probe;
+    std::jthread reference([&] {
+        curl = bench::curlBurst(url, sample.headers, sample.body, burst, threads, vq::SmsForwarder::kWorkerNice);
+        curlDone = true;
+    });
+    pumpUntil([&] { return curlDone.load(); }, 5);
+    return curl;
+}
+
+struct ClientBurst
+{
+    qint64 wallNs = 0; // until the emulator held the last upload
+    qint64 cpuNs = 0; // the client's threads
+    double longestPauseMs = 0; // the GUI thread's
+    std::vector<double> arrivals; // ms after the push, per SMS
+    QHash<QByteArray, bench::ThreadCpu> threadsBefore;
+    QHash<QByteArray, bench::ThreadCpu> threadsAfter;
+};
+
+// Everything written at once by the simulator; the GUI thread shows the log meanwhile.
+ClientBurst clientBurst(vq::modemsim::ModemSim *modem, vq::MerchantPipeline &pipeline, const QStringList &phones,
+    int burst, const std::function<QList<vq::sim::SimRequest>()> &received)
+{
+    ClientBurst result;
+    const qsizetype before = received().size();
+    const qint64 finishedBefore = pipeline.forwarder().finished();
+    QElapsedTimer clock;
+    vq::bench::StallProbe stalls;
+    result.threadsBefore = bench::threadCpu();
+    const qint64 cpuBefore = bench::processCpuNs();
+    clock.start();
+    stalls.reset();
+    const qint64 pushed = QDateTime::currentMSecsSinceEpoch();
+    // The burst lasts until the emulator holds its last upload (as curl's lasts until its last
+    // answer); the GUI thread looks for the end only now and then, as it has other work.
+    Receipts receipts("/api/sh/API_SMS_upload", clock);
+    QMetaObject::invokeMethod(
+        modem, [modem, &phones, burst] { modem->pushBurst(burst, phones, QStringLiteral("burst")); });
+    pumpUntil([&] { return pipeline.forwarder().finished() - finishedBefore == burst; }, 5);
+    result.wallNs = receipts.count() == burst ? receipts.lastAt() : clock.nsecsElapsed();
+    result.threadsAfter = bench::threadCpu();
+    result.cpuNs = bench::processCpuNs() - cpuBefore
+        - bench::cpuOfThreads(result.threadsBefore, result.threadsAfter, bench::peerThreadPrefixes());
+    result.longestPauseMs = stalls.longestMs();
+    const auto entries = received();
+    for (qsizetype i = before; i < entries.size(); ++i)
+        result.arrivals.push_back(double(entries.at(i).time.toMSecsSinceEpoch() - pushed));
+    return result;
+}
+
+double median(std::vector<double> values)
+{
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
 }
 
 // Where the client's CPU of the burst went, by thread name (the peers left out).
@@ -351,6 +430,7 @@ int main(int argc, char *argv[])
     const int isolated = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
     const int burst = argc > 2 ? std::max(1, std::atoi(argv[2])) : 2000;
     const int flood = argc > 3 ? std::max(0, std::atoi(argv[3])) : 100000;
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 3;
 
     vq::sim::SimOptions simOptions;
     simOptions.seedDemo = true;
@@ -388,15 +468,9 @@ int main(int argc, char *argv[])
         body.addEncoded(QStringLiteral("sign"), api.sign());
         bareBodies.append(body.text().toUtf8());
     }
+    const QByteArray url = (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8();
     qint64 bareCpuNs = 0;
-    const std::vector<double> keepAlive = bareKeepAlivePosts(
-        (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), bareBodies, &bareCpuNs);
-    // The same POSTs, each after a quiet spell as long as the grace: what a peer pays when a
-    // request follows a pause (idle cores wake slower than busy ones on many machines).
-    qint64 pausedCpuNs = 0;
-    const std::vector<double> keepAliveAfterPause
-        = bareKeepAlivePosts((vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(),
-            bareBodies, &pausedCpuNs, vq::ModemStreamFramer::kGraceMs * 1000);
+    const std::vector<double> keepAlive = bareKeepAlivePosts(url, bareBodies, &bareCpuNs);
 
     // 2. The pipeline, with the simulator pushing from its own thread.
     QThread modemThread;
@@ -417,63 +491,38 @@ int main(int argc, char *argv[])
     pipeline.connectSocket(vq::SocketMode::Simulator);
     pumpUntil([&] { return modem->greetings() == 1; });
 
-    const std::vector<double> forwarded = isolatedForwards(modem, pipeline, phones, isolated);
+    const Isolated single = isolatedForwards(modem, pipeline, phones, url, bareBodies);
 
-    // 3. A burst: everything written at once; the GUI thread shows the log meanwhile.
-    qint64 longest = 0;
-    QElapsedTimer gui;
-    qint64 last = 0;
-    QTimer probe;
-    probe.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&probe, &QTimer::timeout, [&] {
-        const qint64 now = gui.elapsed();
-        longest = std::max(longest, now - last);
-        last = now;
-    });
-    const qsizetype before = received().size();
-    const qint64 finishedBefore = pipeline.forwarder().finished();
+    // 3. Bursts, the client's and curl's by turns, so that both meet the machine as it is.
     // Named so that its CPU is counted with the peers', not the client's.
     QMetaObject::invokeMethod(
         modem, [] { pthread_setname_np(pthread_self(), "vq-modem-sim"); }, Qt::BlockingQueuedConnection);
-    const auto threadsBefore = bench::threadCpu();
-    const qint64 cpuBefore = bench::processCpuNs();
-    gui.start();
-    probe.start(1);
-    const qint64 pushed = QDateTime::currentMSecsSinceEpoch();
-    // The burst lasts until the emulator holds its last upload (as curl's lasts until its last
-    // answer); the GUI thread looks for the end only now and then, as it has other work.
-    Receipts burstReceipts("/api/sh/API_SMS_upload", gui);
-    QMetaObject::invokeMethod(
-        modem, [modem, &phones, burst] { modem->pushBurst(burst, phones, QStringLiteral("burst")); });
-    pumpUntil([&] { return pipeline.forwarder().finished() - finishedBefore == burst; }, 5);
-    const qint64 burstNs = burstReceipts.count() == burst ? burstReceipts.lastAt() : gui.nsecsElapsed();
-    const qint64 burstMs = burstNs / 1000000;
-    const auto threadsAfter = bench::threadCpu();
-    const qint64 burstCpuNs = bench::processCpuNs() - cpuBefore
-        - bench::cpuOfThreads(threadsBefore, threadsAfter, bench::peerThreadPrefixes());
-    probe.stop();
-    std::vector<double> inBurst;
-    const auto entries = received();
-    for (qsizetype i = before; i < entries.size(); ++i)
-        inBurst.push_back(double(entries.at(i).time.toMSecsSinceEpoch() - pushed));
+    const int workers = options.forwarding.workers;
+    std::vector<ClientBurst> clientRounds;
+    std::vector<bench::BurstResult> curlRounds;
+    for (int round = 0; round < rounds; ++round) {
+        clientRounds.push_back(clientBurst(modem, pipeline, phones, burst, received));
+        curlRounds.push_back(curlReferenceBurst(received().last(), url, burst, workers));
+    }
 
-    std::printf("SMS forwarding, %d isolated SMS and a burst of %d (grace after a complete SMS: %lld ms; "
+    std::printf("SMS forwarding, %d isolated SMS and %d bursts of %d (grace after a complete SMS: %lld ms; "
                 "emulator threads %s)\n",
-        isolated, burst, qint64(vq::ModemStreamFramer::kGraceMs),
+        isolated, rounds, burst, qint64(vq::ModemStreamFramer::kGraceMs),
         lowerPeers ? "at nice 10" : "at normal priority");
     print("client upload request (round trip)", figuresOf(bare), "ms");
     print("bare keep-alive POST, curl (round trip)", figuresOf(keepAlive), "ms");
-    print("bare keep-alive POST after a grace-long pause, curl", figuresOf(keepAliveAfterPause), "ms");
     {
         const double client = double(clientRequestCpuNs) / std::max<size_t>(bare.size(), 1) / 1e3;
         const double curl = double(bareCpuNs) / std::max<size_t>(keepAlive.size(), 1) / 1e3;
         std::printf("client upload request CPU: %.1f us (reference: bare keep-alive POST, curl %.1f us, %.2fx)\n",
             client, curl, curl > 0 ? client / curl : 0.0);
     }
-    print("forwarded, isolated SMS (push -> emulator receipt)", figuresOf(forwarded), "ms");
+    print("forwarded, isolated SMS (modem's write -> emulator receipt)", figuresOf(single.forwards), "ms");
+    print("  between them: bare keep-alive POST, curl", figuresOf(single.posts), "ms");
+    print("  between them: bare POST after a grace-long pause", figuresOf(single.pausedPosts), "ms");
     {
-        const Figures post = figuresOf(keepAlive);
-        const Figures sms = figuresOf(forwarded);
+        const Figures post = figuresOf(single.posts);
+        const Figures sms = figuresOf(single.forwards);
         const double grace = double(vq::ModemStreamFramer::kGraceMs);
         printAgainst("single-SMS forward p50", sms.median, "bare keep-alive POST p50", post.median,
             "target 1.5x + grace", 1.5 * post.median + grace);
@@ -482,7 +531,7 @@ int main(int argc, char *argv[])
         // The SMS reaches the platform after the grace, a quiet spell in which the cores may
         // have gone idle: here the peer's POST after the same pause (for information; the
         // targets above stay as they are).
-        const Figures paused = figuresOf(keepAliveAfterPause);
+        const Figures paused = figuresOf(single.pausedPosts);
         printAgainst("single-SMS forward p50 (same pause before the POST)", sms.median,
             "bare keep-alive POST after the pause p50", paused.median, "1.5x + grace",
             1.5 * paused.median + grace);
@@ -495,15 +544,36 @@ int main(int argc, char *argv[])
         std::printf("socket bridge hand-on p99: %.2f ms (reference: grace %.0f ms, %.2fx)\n", bridge.p99,
             grace, bridge.p99 / grace);
     }
-    print("forwarded, burst (burst start -> emulator receipt)", figuresOf(inBurst), "ms");
-    std::printf("burst: %d SMS in %lld ms (%.0f SMS/s)\n", burst, burstMs,
-        burstMs > 0 ? 1000.0 * burst / double(burstMs) : 0.0);
-    std::printf("burst GUI thread's longest pause: %lld ms (target <= 16 ms: %s)\n", longest,
+    std::vector<double> throughputRatios;
+    std::vector<double> cpuRatios;
+    std::vector<double> pauses;
+    for (int round = 0; round < rounds; ++round) {
+        const ClientBurst &client = clientRounds[size_t(round)];
+        const bench::BurstResult &curl = curlRounds[size_t(round)];
+        const double rate = 1e9 * burst / double(std::max<qint64>(client.wallNs, 1));
+        const double curlRate = 1e9 * burst / double(std::max<qint64>(curl.wallNs, 1));
+        const double cpu = double(client.cpuNs) / burst / 1e6;
+        const double curlCpu = double(curl.clientCpuNs) / burst / 1e6;
+        throughputRatios.push_back(rate / curlRate);
+        cpuRatios.push_back(curlCpu > 0 ? cpu / curlCpu : 0.0);
+        pauses.push_back(client.longestPauseMs);
+        std::printf("burst %d: %.0f SMS/s, curl %.0f req/s (%.2f); CPU per SMS %.3f ms, curl %.3f ms (%.2f); "
+                    "GUI thread's longest pause %.1f ms\n",
+            round + 1, rate, curlRate, throughputRatios.back(), cpu, curlCpu, cpuRatios.back(),
+            client.longestPauseMs);
+        if (curl.ok != burst)
+            std::printf("(curl reference: %d of %d answered 200)\n", curl.ok, burst);
+    }
+    print("forwarded, burst (burst start -> emulator receipt)", figuresOf(clientRounds.front().arrivals), "ms");
+    const double longest = *std::max_element(pauses.begin(), pauses.end());
+    std::printf("burst GUI thread's longest pause, all rounds: %.1f ms (target <= 16 ms: %s)\n", longest,
         longest <= 16 ? "met" : "NOT met");
-    printBurstAgainstCurl(entries.last(),
-        (vq::ServerAddress::baseUrl() + QString::fromLatin1(uploadPath)).toUtf8(), burst,
-        options.forwarding.workers, burstNs, burstCpuNs);
-    printCpuByThread(threadsBefore, threadsAfter, burst);
+    std::printf("burst throughput, median of %d rounds: ratio %.2f to curl with %d threads with kept-alive "
+                "handles at nice %d (target >= 1.0)\n",
+        rounds, median(throughputRatios), workers, vq::SmsForwarder::kWorkerNice);
+    std::printf("burst client CPU per SMS, median of %d rounds: ratio %.2f to curl (target <= 1.2)\n", rounds,
+        median(cpuRatios));
+    printCpuByThread(clientRounds.back().threadsBefore, clientRounds.back().threadsAfter, burst);
 
     if (flood > 0)
         floodForwards(modem, pipeline, phones, flood);
