@@ -13,7 +13,8 @@ void WaitingRows::add(const PollTarget &target)
 {
     {
         std::lock_guard lock(m_mutex);
-        m_rows[target.serial] = target;
+        // Serials grow: a new row goes last, and the hint makes that constant time.
+        m_rows.insert_or_assign(m_rows.end(), target.serial, target);
     }
     m_changed.notify_all();
 }
