@@ -302,29 +302,32 @@ bool SmsOutbox::addAndRemove(const QList<Entry> &entries, const QList<qint64> &i
     return true;
 }
 
-qint64 SmsOutbox::removeAll(const QList<qint64> &ids)
+std::optional<qint64> SmsOutbox::removeAll(const QList<qint64> &ids)
 {
     std::lock_guard lock(m_mutex);
     if (!m_db)
-        return 0;
+        return std::nullopt;
     const bool single = ids.size() == 1; // one statement is its own transaction
     if (!single && !step(m_begin))
-        return 0;
+        return std::nullopt;
     qint64 removed = 0;
+    bool ok = true;
     for (qint64 id : ids) {
         sqlite3_bind_int64(m_delete, 1, id);
         if (sqlite3_step(m_delete) == SQLITE_DONE)
             removed += sqlite3_changes(m_db);
+        else
+            ok = false;
         sqlite3_reset(m_delete);
+        if (!ok)
+            break;
     }
-    if (single) {
-        m_count -= removed;
-        return removed;
-    }
-    if (!step(m_commit)) {
+    if (!single && !(ok && step(m_commit))) {
         step(m_rollback);
-        return 0;
+        return std::nullopt;
     }
+    if (!ok)
+        return std::nullopt;
     m_count -= removed;
     return removed;
 }

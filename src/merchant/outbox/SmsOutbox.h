@@ -67,15 +67,16 @@ public:
     bool addWithCursor(const QList<Entry> &entries, const QString &key, const Cursor &cursor);
     // The cursor kept under `key`; nothing when none is.
     std::optional<Cursor> cursor(const QString &key) const;
-    // The largest id ever given out in this file.
+    // Above every id kept (and, in a file made with a sequence, every id it gave out).
     qint64 lastId() const;
     qint64 maxEntries() const { return m_maxEntries; }
     bool remove(qint64 id);
     // Many at once, in one transaction (a burst costs one commit, not one per SMS). addAll
     // keeps all or none and is not bounded: the caller counted them against the bound.
     bool addAll(const QList<Entry> &entries);
-    // Answers how many of them were still kept.
-    qint64 removeAll(const QList<qint64> &ids);
+    // Answers how many of them were still kept; nothing (and nothing removed) when the file
+    // refused the removal.
+    std::optional<qint64> removeAll(const QList<qint64> &ids);
     // Both in one transaction: what a busy forwarder has to write at one moment costs one
     // commit. Answers whether the entries were kept (all or none, unbounded as addAll); the
     // removal is undone with them. `removed` gets how many of `ids` were still kept.

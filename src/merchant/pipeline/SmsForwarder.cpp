@@ -157,14 +157,20 @@ void SmsForwarder::closeDown()
     m_pool.waitForDone();
     std::shared_ptr<SmsOutbox> outbox;
     QList<Job> unstored;
+    QList<qint64> answered;
     {
         std::lock_guard lock(m_mutex);
         outbox = std::move(m_outbox);
         for (auto &[id, job] : m_unstored)
             unstored.append(std::move(job));
         m_unstored.clear();
+        answered = QList<qint64>(m_answered.cbegin(), m_answered.cend());
+        m_answered.clear();
         // Nothing is held any more: the outbox was opened (or given up) before the retry loop.
     }
+    // Answered ones a failed write left behind get a last try.
+    if (outbox && !answered.isEmpty())
+        (void)outbox->removeAll(answered);
     // SMS whose worker never came keep their place for the next run.
     if (outbox && !unstored.isEmpty()) {
         QList<SmsOutbox::Entry> entries;
@@ -561,8 +567,12 @@ bool SmsForwarder::writeOutbox(
     }
     // Apart, so that an entry the file refuses takes neither the removals nor the other
     // entries with it.
-    if (!removals.isEmpty())
-        m_kept -= m_outbox->removeAll(removals);
+    if (!removals.isEmpty()) {
+        if (const std::optional<qint64> gone = m_outbox->removeAll(removals))
+            m_kept -= *gone;
+        else
+            retainRemovals(removals);
+    }
     if (entries.isEmpty())
         return true;
     if (entries.size() > 1 && m_outbox->addAll(entries))
@@ -582,6 +592,15 @@ bool SmsForwarder::writeOutbox(
         m_storeFailed.insert(failed.begin(), failed.end());
     }
     return stored;
+}
+
+void SmsForwarder::retainRemovals(const QList<qint64> &ids)
+{
+    // Answered but still on disk: the next write (or the close) removes them, so that a
+    // restart does not send them again.
+    std::lock_guard lock(m_mutex);
+    m_answered.insert(m_answered.end(), ids.cbegin(), ids.cend());
+    m_answeredPushed += quint64(ids.size());
 }
 
 qint64 SmsForwarder::retryDelay(int attempt, qint64 cap) const

@@ -152,6 +152,8 @@ private:
     void storePending();
     // Under m_mutex: everything waiting to be written.
     void takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint64> &removals);
+    // Removals the file refused wait for the next write.
+    void retainRemovals(const QList<qint64> &ids);
     // Under m_writeMutex; answers whether `mine` (an entry's id, or -1) was stored.
     bool writeOutbox(const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals, qint64 mine);
     void start(Job job);

@@ -582,6 +582,40 @@ private slots:
         QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
     }
 
+    // An answered SMS whose removal the file refused is not left for the next run to send
+    // again: the next write takes its removal along, and failing that the close does.
+    void refusedRemovalIsDoneLater_data()
+    {
+        QTest::addColumn<bool>("moreAfter");
+        QTest::newRow("by the next SMS") << true;
+        QTest::newRow("at the close") << false;
+    }
+    void refusedRemovalIsDoneLater()
+    {
+        QFETCH(bool, moreAfter);
+        constexpr int kMessages = 5;
+        Platform platform;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path(), SmsOutbox::kMaxEntries, SmsOutbox::Sharing::Shared);
+        QVERIFY(execElsewhere(
+            path(), "CREATE TRIGGER keep BEFORE DELETE ON outbox BEGIN SELECT RAISE(ABORT, 'busy'); END"));
+        {
+            SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+            for (int i = 0; i < kMessages; ++i)
+                forwarder.forward(QStringLiteral("1370000000%1").arg(i % 2), QStringLiteral("kept %1").arg(i));
+            QVERIFY(forwarder.waitUntilIdle(20000));
+            QCOMPARE(outbox->count(), qint64(kMessages)); // answered, still on disk
+            QVERIFY(execElsewhere(path(), "DROP TRIGGER keep"));
+            if (moreAfter) {
+                forwarder.forward(QStringLiteral("13700000009"), QStringLiteral("next"));
+                QVERIFY(forwarder.waitUntilIdle(20000));
+                QCOMPARE(outbox->count(), qint64(0));
+            }
+        }
+        QCOMPARE(outbox->count(), qint64(0));
+        QVERIFY(platform.eachOnce(kMessages + (moreAfter ? 1 : 0)));
+    }
+
     // A new file gets small pages (a commit writes whole pages); a file an earlier version
     // made with larger ones keeps them and works as before.
     void pageSizeOfNewAndEarlierFiles_data()
