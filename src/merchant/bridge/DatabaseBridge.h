@@ -49,6 +49,9 @@ public:
     virtual std::optional<QList<SmsRow>> readAfter(qint64 afterId, std::stop_token stop) = 0;
     // Every record in table order; `keyed` tells whether the table has an "id" column.
     virtual std::optional<QList<SmsRow>> readAll(bool &keyed, std::stop_token stop) = 0;
+    // The largest "id" the table holds (0 when empty); nothing when it could not be read. May
+    // read the whole table: asked only when the newest record read before has gone.
+    virtual std::optional<qint64> largestId(std::stop_token stop) = 0;
 };
 
 // Where a program keeps its SMS in an Access file: the table, its key and the three fields.
@@ -80,6 +83,11 @@ std::shared_ptr<SmsRowSource> makeAccessSmsRows(std::shared_ptr<DbConnection> fi
 // the host together with the SMS it forwarded. The first cycle of a later run then goes on
 // from there, forwarding what came meanwhile; only without a kept cursor, or when the table's
 // ids went back below it (the file was made anew), does the first cycle just take note.
+//
+// A table made anew while the poller runs numbers its records from the start again, below the
+// largest id read: every cycle also reads the newest record read before, and when that one has
+// gone and the table's largest id lies below it, reading starts again from the start (the
+// seen keys keep what was already forwarded from coming twice).
 class SmsPoller final
 {
 public:
@@ -107,6 +115,9 @@ private:
 
     // On the first read: goes on from the kept cursor, unless the ids went back below it.
     void resumeFromKept(const QList<SmsRow> &rows, std::stop_token stop);
+    // After a later read from `from` that no longer holds the newest record read before:
+    // whether the table was made anew (its ids went back below that record's).
+    bool madeAnew(std::stop_token stop);
 
     std::shared_ptr<SmsRowSource> m_rows;
     BridgeHost &m_host;
@@ -117,6 +128,7 @@ private:
     bool m_keyed = true; // false for a table without an "id" column: read whole
     bool m_firstCycle = true;
     bool m_resumed = false; // the first cycle went on from a kept cursor
+    qint64 m_goneChecked = -1; // the newest id read whose absence was already looked into
     std::optional<SmsCursor> m_savedCursor; // as the host last kept it
 };
 
