@@ -135,6 +135,9 @@ void TestPlatformSimFlow::storeReusesItsStatements()
     }));
     QVERIFY(!store.transaction([&] { return store.scalar(read, {QStringLiteral("b")}); }).isValid());
     store.transaction([&] { store.exec(insert, {QStringLiteral("c"), QStringLiteral("3")}); });
+    // One parameter too many fails at binding; the statement is given back all the same.
+    QVERIFY_THROWS_EXCEPTION(SqlError,
+        store.transaction([&] { return store.scalar(read, {QStringLiteral("a"), QStringLiteral("b")}); }));
     QCOMPARE(store.transaction([&] { return store.scalar(read, {QStringLiteral("a")}); }).toString(), u"1");
     QCOMPARE(store.transaction([&] { return store.scalar(read, {QStringLiteral("c")}); }).toString(), u"3");
     // Rows of one query feeding another, run again and again.

@@ -239,19 +239,15 @@ public:
         } else if (sqlite3_prepare_v2(m_db, sql, -1, &m_stmt, nullptr) != SQLITE_OK) {
             fail(sql);
         }
-        for (int i = 0; i < params.size(); ++i)
-            bind(i + 1, params.at(i));
-    }
-    ~Statement()
-    {
-        if (!m_lent) {
-            sqlite3_finalize(m_stmt);
-            return;
+        try {
+            for (int i = 0; i < params.size(); ++i)
+                bind(i + 1, params.at(i));
+        } catch (...) {
+            release(); // no destructor runs for a constructor that throws
+            throw;
         }
-        sqlite3_reset(m_stmt);
-        sqlite3_clear_bindings(m_stmt);
-        m_lent->busy = false;
     }
+    ~Statement() { release(); }
     Statement(const Statement &) = delete;
     Statement &operator=(const Statement &) = delete;
 
@@ -315,6 +311,19 @@ private:
     [[noreturn]] void fail(const char *sql) const
     {
         throw SqlError(std::string(sqlite3_errmsg(m_db)) + " in: " + (sql ? sql : ""));
+    }
+
+    void release()
+    {
+        if (!m_lent) {
+            sqlite3_finalize(m_stmt);
+            m_stmt = nullptr;
+            return;
+        }
+        sqlite3_reset(m_stmt);
+        sqlite3_clear_bindings(m_stmt);
+        m_lent->busy = false;
+        m_lent = nullptr;
     }
 
     sqlite3 *m_db;
