@@ -162,25 +162,30 @@ void SocketBridge::dropSocket(Client &client)
     ++client.settleGeneration;
 }
 
+void SocketBridge::closeSocket(Client &client)
+{
+    // What the program has already sent is handed on, not dropped with the connection: an
+    // SMS still inside its quiet period is as whole as it will ever get.
+    QList<ModemFrame> rest;
+    if (QTcpSocket *socket = client.socket; socket && client.established) {
+        // This is a close, not a drop: a program that closed its end meanwhile must not make
+        // the reading below report a lost link and schedule a reconnection.
+        socket->disconnect(this);
+        // Bytes the system holds for us that no read notification has fetched yet.
+        while (socket->waitForReadyRead(0)) { }
+        rest = client.framer.feed(socket->readAll(), Clock::instance().nowMs());
+    }
+    rest.append(client.framer.flush());
+    dropSocket(client);
+    handleFrames(client, rest);
+}
+
 void SocketBridge::closeAll()
 {
     for (Client *client : {&m_xinKuKa, &m_kuWangTong}) {
         cancelReconnect(*client);
         client->reconnecting = false;
-        // What the program has already sent is handed on, not dropped with the connection: an
-        // SMS still inside its quiet period is as whole as it will ever get.
-        QList<ModemFrame> rest;
-        if (QTcpSocket *socket = client->socket; socket && client->established) {
-            // This is a close, not a drop: a program that closed its end meanwhile must not
-            // make the reading below report a lost link and schedule a reconnection.
-            socket->disconnect(this);
-            // Bytes the system holds for us that no read notification has fetched yet.
-            while (socket->waitForReadyRead(0)) { }
-            rest = client->framer.feed(socket->readAll(), Clock::instance().nowMs());
-        }
-        rest.append(client->framer.flush());
-        dropSocket(*client);
-        handleFrames(*client, rest);
+        closeSocket(*client);
     }
 }
 
@@ -192,6 +197,8 @@ void SocketBridge::connectNow(SocketMode mode)
     cancelReconnect(client);
     client.reconnecting = false;
     client.attempts = 0;
+    // A connection already up goes the way of a close: what it brought is not lost.
+    closeSocket(client);
     client.mode = mode;
     openSocket(client);
 }

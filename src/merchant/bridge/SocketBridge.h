@@ -116,6 +116,8 @@ private:
     void handleFrames(Client &client, const QList<ModemFrame> &frames);
     void scheduleExpiry(Client &client);
     void dropSocket(Client &client);
+    // Hands on what the connection brought (read or still unread), then drops it.
+    void closeSocket(Client &client);
 
     LogBox &m_log;
     SmsSink m_sink;

@@ -206,6 +206,29 @@ private slots:
         QCOMPARE(h.sms.size(), 1);
     }
 
+    // Connecting again while connected (the detection, or a start by hand) hands on what the
+    // old connection brought before it goes.
+    void connectingAgainHandsOnWhatArrived()
+    {
+        ModemSimOptions options;
+        options.port = 0;
+        ModemSim program(options);
+        QVERIFY(program.start());
+        Harness h(program.port());
+        h.bridge.connectClient(SocketMode::XinKuKa);
+        QTRY_COMPARE(program.clientCount(), 1);
+
+        program.pushSms(QStringLiteral("COM3"), kPhone, QStringLiteral("验证码 2468"));
+        QTRY_VERIFY(h.read > 0);
+        QVERIFY(h.sms.isEmpty());
+        h.bridge.connectClient(SocketMode::XinKuKa);
+        QTRY_COMPARE(h.sms, QStringList{kPhone + QStringLiteral("|验证码 2468")});
+        QTRY_COMPARE(program.clientCount(), 1);
+        m_clock->advance(ModemStreamFramer::kMaxHoldMs);
+        settle();
+        QCOMPARE(h.sms.size(), 1);
+    }
+
     // Closing while the program has just closed its end (its close not yet seen) is a close,
     // not a drop: no "reconnecting" line, nothing scheduled.
     void closeAfterTheProgramClosedIsNoDrop()
