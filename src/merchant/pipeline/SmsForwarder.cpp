@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 
 #include <QThread>
+#include <limits>
 
 #ifdef Q_OS_LINUX
 #include <sys/resource.h>
@@ -144,6 +145,7 @@ void SmsForwarder::openAndReplay()
         start(std::move(job));
     for (qint64 id : std::as_const(joined))
         storeSoon(id);
+    storeLaterIfBusy();
     for (const Job &job : std::as_const(announced))
         announceWaiting(job);
     for (const Job &job : std::as_const(refused))
@@ -265,13 +267,31 @@ void SmsForwarder::forward(const QString &phone, const QString &content)
     }
     if (queued) {
         start(std::move(job));
+        storeLaterIfBusy();
     } else if (joined >= 0) {
         storeSoon(joined);
         if (job.announced)
             announceWaiting(job);
+        storeLaterIfBusy();
     } else {
         refuse(job);
     }
+}
+
+void SmsForwarder::storeLaterIfBusy()
+{
+    // A free worker writes the SMS before its upload; a busy pool may keep it waiting for as
+    // long as an upload can take, and a kill meanwhile would lose it.
+    if (m_pool.activeThreadCount() < m_pool.maxThreadCount())
+        return;
+    {
+        std::lock_guard lock(m_mutex);
+        if (!m_outbox || m_unstored.empty() || m_storeDueMs >= 0)
+            return;
+        m_storeDueMs = Clock::instance().nowMs() + kStoreLagMs;
+        m_retryWake.request_stop();
+    }
+    m_retryChanged.notify_all();
 }
 
 void SmsForwarder::forwardAndStore(const QString &phone, const QString &content)
@@ -366,12 +386,7 @@ void SmsForwarder::storeSoon(qint64 id)
     // Its worker may not come for a while (the phone's line waits out a backoff): written
     // now, so that a crash meanwhile does not lose it. A failure is marked for its own turn,
     // which then goes on without the outbox.
-    m_pool.start([this, id] {
-        if (!storeWithOthers(id)) {
-            std::lock_guard lock(m_mutex);
-            m_storeFailed.insert(id);
-        }
-    });
+    m_pool.start([this, id] { (void)storeWithOthers(id, true); });
 }
 
 void SmsForwarder::waitForTurn(Job job, qint64 due)
@@ -494,18 +509,27 @@ void SmsForwarder::attempt(Job job)
     finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool SmsForwarder::storeWithOthers(qint64 id)
+bool SmsForwarder::storeWithOthers(qint64 id, bool early)
 {
     std::lock_guard writing(m_writeMutex);
     QList<SmsOutbox::Entry> entries;
     QList<qint64> removals;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_unstored.contains(id))
-            return m_storeFailed.erase(id) == 0; // taken along by another worker
+        if (!m_unstored.contains(id)) {
+            // Taken along by another worker; a failure stays marked for the SMS's own turn.
+            if (early)
+                return !m_storeFailed.contains(id);
+            return m_storeFailed.erase(id) == 0;
+        }
         takeWritesLocked(entries, removals);
     }
-    return writeOutbox(entries, removals, id);
+    const bool stored = writeOutbox(entries, removals, id);
+    if (!stored && early) {
+        std::lock_guard lock(m_mutex);
+        m_storeFailed.insert(id);
+    }
+    return stored;
 }
 
 void SmsForwarder::removeWithOthers(qint64 id)
@@ -647,10 +671,22 @@ void SmsForwarder::retryLoop(std::stop_token stop)
 {
     std::unique_lock lock(m_mutex);
     while (!stop.stop_requested()) {
-        if (!m_retryChanged.wait(lock, stop, [this] { return !m_retryQueue.empty(); }))
+        if (!m_retryChanged.wait(lock, stop, [this] { return !m_retryQueue.empty() || m_storeDueMs >= 0; }))
             return;
         const qint64 now = Clock::instance().nowMs();
-        const qint64 due = m_retryQueue.begin()->first;
+        if (m_storeDueMs >= 0 && m_storeDueMs <= now) {
+            m_storeDueMs = -1;
+            lock.unlock();
+            storePending();
+            lock.lock();
+            // A worker was writing meanwhile and may not have taken everything: look again.
+            if (!m_unstored.empty() && m_storeDueMs < 0)
+                m_storeDueMs = Clock::instance().nowMs() + kStoreLagMs;
+            continue;
+        }
+        qint64 due = m_storeDueMs >= 0 ? m_storeDueMs : std::numeric_limits<qint64>::max();
+        if (!m_retryQueue.empty())
+            due = qMin(due, m_retryQueue.begin()->first);
         if (due <= now) {
             QList<Job> ready;
             while (!m_retryQueue.empty() && m_retryQueue.begin()->first <= now) {

@@ -59,6 +59,9 @@ public:
     static constexpr int kWorkerNice = 5;
     // The longest pause between two attempts of an SMS kept in the outbox.
     static constexpr qint64 kDurableMaxRetryMs = 60000;
+    // While every worker is busy (a platform that hangs holds them all), an SMS waiting for
+    // one is written to the outbox by the forwarder's own thread after at most this long.
+    static constexpr qint64 kStoreLagMs = 20;
     // The status of the line an SMS writes when it first has to wait for another attempt.
     static QString waitingStatus();
     static QString outboxFullStatus();
@@ -146,10 +149,14 @@ private:
     // Group commits: the worker that gets to the outbox first writes every SMS waiting to be
     // stored and removes every one answered at that moment, in one transaction; a worker
     // whose SMS was taken along finds it done. Each returns once its own SMS is dealt with.
-    bool storeWithOthers(qint64 id);
+    // `early`: written ahead of the SMS's own turn; a failure is then marked for that turn
+    // before anyone else can look.
+    bool storeWithOthers(qint64 id, bool early = false);
     void removeWithOthers(qint64 id);
     // Writes what waits to be written unless a worker is writing already (never waits for one).
     void storePending();
+    // When no worker is free, has the forwarder's thread write what waits within kStoreLagMs.
+    void storeLaterIfBusy();
     // Under m_mutex: everything waiting to be written.
     void takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint64> &removals);
     // Removals the file refused wait for the next write.
@@ -206,6 +213,7 @@ private:
 
     // Retries wait here instead of on a worker, so a pause never holds a worker back.
     std::multimap<qint64, Job> m_retryQueue; // due time -> job
+    qint64 m_storeDueMs = -1; // when the forwarder's thread writes what waits (-1: not asked)
     QHash<QString, PhoneTurns> m_turns; // phones whose kept SMS go one at a time
     std::stop_source m_retryWake;
     std::condition_variable_any m_retryChanged;

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <future>
 #include <mutex>
 #include <sqlite3.h>
@@ -580,6 +581,39 @@ private slots:
         QCOMPARE(outbox->count(), qint64(0));
         QCOMPARE(log.with(QStringLiteral("匹配成功")).size(), kMessages);
         QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
+    }
+
+    // Every worker held by an upload that does not end (a platform that hangs): SMS waiting
+    // for a worker are on disk all the same, a moment later, so a kill does not lose them.
+    void waitingForABusyWorkerIsStored()
+    {
+        constexpr int kMessages = 5;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path());
+        SmsForwarder::Options options;
+        options.workers = 2;
+        std::atomic<int> hanging{0};
+        std::mutex mutex;
+        std::condition_variable_any never;
+        SmsForwarder forwarder(
+            log.box,
+            [&](const QString &, const QString &, std::stop_token stop) {
+                ++hanging;
+                std::unique_lock lock(mutex);
+                never.wait(lock, stop, [] { return false; });
+                return ApiReply{};
+            },
+            options, outbox);
+        const auto send = [&](int i) {
+            forwarder.forward(QStringLiteral("1370000000%1").arg(i), QStringLiteral("held %1").arg(i));
+        };
+        for (int i = 0; i < options.workers; ++i)
+            send(i);
+        QTRY_COMPARE(hanging.load(), options.workers);
+        for (int i = options.workers; i < kMessages; ++i)
+            send(i); // no worker comes for these
+        QCOMPARE(outbox->count(), qint64(options.workers)); // the clock has not moved
+        QTRY_VERIFY((m_clock->advance(SmsForwarder::kStoreLagMs), outbox->count() == kMessages));
     }
 
     // An answered SMS whose removal the file refused is not left for the next run to send
