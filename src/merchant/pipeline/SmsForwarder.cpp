@@ -68,6 +68,7 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options, OutboxOp
     // The outbox is opened and what an earlier run left is read here, off the caller's (the
     // GUI) thread; it is closed here too, once the workers are gone.
     m_retryThread = std::jthread([this](std::stop_token stop) {
+        lowerThisWorker(); // it writes to the outbox for busy workers: background work too
         if (m_openOutbox)
             openAndReplay();
         retryLoop(stop);
