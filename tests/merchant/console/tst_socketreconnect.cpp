@@ -183,10 +183,18 @@ private slots:
         QCOMPARE(h.scheduled.size(), 1);
     }
 
-    // Closing (the console going, the client told to stop) hands on what the program already
-    // sent: an SMS still inside its quiet period, or still unread in the socket, is not lost.
-    void closeHandsOnWhatArrived()
+    // Closing (the console going, the client told to stop), or connecting again while
+    // connected (the detection, a start by hand), hands on what the program already sent: an
+    // SMS still inside its quiet period, or still unread in the socket, is not lost.
+    void handsOnWhatArrived_data()
     {
+        QTest::addColumn<bool>("reconnect");
+        QTest::newRow("closing") << false;
+        QTest::newRow("connecting again") << true;
+    }
+    void handsOnWhatArrived()
+    {
+        QFETCH(bool, reconnect);
         ModemSimOptions options;
         options.port = 0;
         ModemSim program(options);
@@ -198,32 +206,14 @@ private slots:
         program.pushSms(QStringLiteral("COM3"), kPhone, QStringLiteral("验证码 1357"));
         QTRY_VERIFY(h.read > 0); // read, and waiting out its quiet period on the held clock
         QVERIFY(h.sms.isEmpty());
-        h.bridge.closeAll();
-        QCOMPARE(h.sms, QStringList{kPhone + QStringLiteral("|验证码 1357")});
+        if (reconnect)
+            h.bridge.connectClient(SocketMode::XinKuKa);
+        else
+            h.bridge.closeAll();
+        QTRY_COMPARE(h.sms, QStringList{kPhone + QStringLiteral("|验证码 1357")});
+        if (reconnect)
+            QTRY_COMPARE(program.clientCount(), 1);
         // Nothing comes twice when the clock moves on.
-        m_clock->advance(ModemStreamFramer::kMaxHoldMs);
-        settle();
-        QCOMPARE(h.sms.size(), 1);
-    }
-
-    // Connecting again while connected (the detection, or a start by hand) hands on what the
-    // old connection brought before it goes.
-    void connectingAgainHandsOnWhatArrived()
-    {
-        ModemSimOptions options;
-        options.port = 0;
-        ModemSim program(options);
-        QVERIFY(program.start());
-        Harness h(program.port());
-        h.bridge.connectClient(SocketMode::XinKuKa);
-        QTRY_COMPARE(program.clientCount(), 1);
-
-        program.pushSms(QStringLiteral("COM3"), kPhone, QStringLiteral("验证码 2468"));
-        QTRY_VERIFY(h.read > 0);
-        QVERIFY(h.sms.isEmpty());
-        h.bridge.connectClient(SocketMode::XinKuKa);
-        QTRY_COMPARE(h.sms, QStringList{kPhone + QStringLiteral("|验证码 2468")});
-        QTRY_COMPARE(program.clientCount(), 1);
         m_clock->advance(ModemStreamFramer::kMaxHoldMs);
         settle();
         QCOMPARE(h.sms.size(), 1);
