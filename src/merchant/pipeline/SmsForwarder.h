@@ -41,7 +41,8 @@ class LogBox;
 // left), that phone's SMS go one at a time in arrival order until its line is empty. The
 // outbox is opened on the forwarder's own thread; forward() never waits and never touches the disk: it fixes
 // the SMS's place in the arrival order (its outbox id) and queues it, and the worker stores it before its
-// first attempt (forwardAndStore's caller may store it first). SMS forwarded before the outbox is open and
+// first attempt (forwardAndStore's caller may store it first; while no worker is free, the forwarder's
+// own thread stores it within kStoreLagMs). SMS forwarded before the outbox is open and
 // its leftovers under way are held, and go on in order after them.
 class SmsForwarder final
 {
