@@ -90,6 +90,17 @@ inline bool startAndLogIn(sim::SimServer &platform, const QString &user, const Q
     return logIn(platform, user, password);
 }
 
+// Twenty numbers `prefix` + 00..19 put online for the demo merchant "shop", whose SMS the
+// emulator then takes.
+inline QStringList putShopPhonesOnline(sim::SimServer &platform, const QString &prefix)
+{
+    QStringList phones;
+    for (int i = 0; i < 20; ++i)
+        phones.append(prefix + QStringLiteral("%1").arg(i, 2, 10, QLatin1Char('0')));
+    platform.control().putOnline(QStringLiteral("shop"), phones);
+    return phones;
+}
+
 // Median, 99th percentile and largest value of a sample.
 struct Figures
 {

@@ -317,14 +317,6 @@ ClientBurst clientBurst(vq::modemsim::ModemSim *modem, vq::MerchantPipeline &pip
     return result;
 }
 
-double median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 // Where the client's CPU of the burst went, by thread name (the peers left out).
 void printCpuByThread(const QHash<QByteArray, bench::ThreadCpu> &before,
     const QHash<QByteArray, bench::ThreadCpu> &after, int burst)
@@ -437,10 +429,7 @@ int main(int argc, char *argv[])
     vq::sim::SimServer platform(simOptions);
     if (!vq::bench::startAndLogIn(platform, QStringLiteral("shop"), QStringLiteral("shop123")))
         return 1;
-    QStringList phones;
-    for (int i = 0; i < 20; ++i)
-        phones.append(QStringLiteral("139000000%1").arg(i, 2, 10, QLatin1Char('0')));
-    platform.control().putOnline(QStringLiteral("shop"), phones);
+    const QStringList phones = vq::bench::putShopPhonesOnline(platform, QStringLiteral("139000000"));
     const bool lowerPeers = qEnvironmentVariableIsEmpty("VQ_BENCH_PEERS_AT_NORMAL_PRIORITY");
     if (lowerPeers)
         lowerEmulatorThreads();
@@ -570,9 +559,9 @@ int main(int argc, char *argv[])
         longest <= 16 ? "met" : "NOT met");
     std::printf("burst throughput, median of %d rounds: ratio %.2f to curl with %d threads with kept-alive "
                 "handles at nice %d (target >= 1.0)\n",
-        rounds, median(throughputRatios), workers, vq::SmsForwarder::kWorkerNice);
+        rounds, figuresOf(throughputRatios).median, workers, vq::SmsForwarder::kWorkerNice);
     std::printf("burst client CPU per SMS, median of %d rounds: ratio %.2f to curl (target <= 1.2)\n", rounds,
-        median(cpuRatios));
+        figuresOf(cpuRatios).median);
     printCpuByThread(clientRounds.back().threadsBefore, clientRounds.back().threadsAfter, burst);
 
     if (flood > 0)

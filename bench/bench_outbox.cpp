@@ -160,10 +160,7 @@ int main(int argc, char *argv[])
     vq::sim::SimServer platform(simOptions);
     if (!vq::bench::startAndLogIn(platform, QStringLiteral("shop"), QStringLiteral("shop123")))
         return 1;
-    QStringList phones;
-    for (int i = 0; i < 20; ++i)
-        phones.append(QStringLiteral("139000002%1").arg(i, 2, 10, QLatin1Char('0')));
-    platform.control().putOnline(QStringLiteral("shop"), phones);
+    const QStringList phones = vq::bench::putShopPhonesOnline(platform, QStringLiteral("139000002"));
     const vq::ApiClient api = vq::sessionApi();
     QList<QByteArray> bodies;
     for (int i = 0; i < forwardCount; ++i) {
