@@ -5,6 +5,7 @@
 #include "SeedDemo.h"
 #include "app/SessionState.h"
 #include "buyer/UserConsole.h"
+#include "platform/JsonDoc.h"
 #include "platform/PagedList.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
@@ -131,36 +132,67 @@ private slots:
     void readReply_data()
     {
         QTest::addColumn<QString>("reply");
+        QTest::addColumn<int>("rule");
         QTest::addColumn<bool>("succeeded");
         QTest::addColumn<qint64>("count");
         QTest::addColumn<int>("rows");
         QTest::addColumn<QString>("message");
-        QTest::newRow("ok") << QStringLiteral(
-            R"({"code":0,"msg":"ok","count":57,"data":[{"id":1},{"id":2}]})")
-                            << true << qint64(57) << 2 << QStringLiteral("ok");
-        QTest::newRow("code as text") << QStringLiteral(R"({"code":"0","count":"3","data":[{"id":1}]})")
-                                      << true << qint64(3) << 1 << QString();
-        QTest::newRow("no count") << QStringLiteral(R"({"code":0,"data":[]})") << true << qint64(0) << 0
+        const int usual = int(ReplyCodeRule::Usual);
+        const int numberZero = int(ReplyCodeRule::NumberZeroOnly);
+        const int anyCode = int(ReplyCodeRule::AnyCode);
+        const QString ok = QStringLiteral(R"({"code":0,"msg":"ok","count":57,"data":[{"id":1},{"id":2}]})");
+        const QString codeText = QStringLiteral(R"({"code":"0","count":"3","data":[{"id":1}]})");
+        const QString refused = QStringLiteral(R"({"code":1,"msg":"不行","data":[{"id":1}]})");
+        QTest::newRow("ok") << ok << usual << true << qint64(57) << 2 << QStringLiteral("ok");
+        QTest::newRow("code as text") << codeText << usual << true << qint64(3) << 1 << QString();
+        QTest::newRow("no count") << QStringLiteral(R"({"code":0,"data":[]})") << usual << true << qint64(0)
+                                  << 0 << QString();
+        QTest::newRow("refused") << refused << usual << false << qint64(0) << 0 << QStringLiteral("不行");
+        QTest::newRow("not json") << QStringLiteral("<html>") << usual << false << qint64(0) << 0
                                   << QString();
-        QTest::newRow("refused") << QStringLiteral(R"({"code":1,"msg":"不行","data":[{"id":1}]})") << false
-                                 << qint64(0) << 0 << QStringLiteral("不行");
-        QTest::newRow("not json") << QStringLiteral("<html>") << false << qint64(0) << 0 << QString();
-        QTest::newRow("no reply") << QString() << false << qint64(0) << 0 << QString();
+        QTest::newRow("no reply") << QString() << usual << false << qint64(0) << 0 << QString();
+        // Only the number 0.
+        QTest::newRow("number zero: ok")
+            << ok << numberZero << true << qint64(57) << 2 << QStringLiteral("ok");
+        QTest::newRow("number zero: code as text")
+            << codeText << numberZero << false << qint64(3) << 0 << QString();
+        // Whatever the code: "data" is listed; only no document fails.
+        QTest::newRow("any code: refused")
+            << refused << anyCode << true << qint64(0) << 1 << QStringLiteral("不行");
+        QTest::newRow("any code: no code") << QStringLiteral(R"({"data":[{"id":1},{"id":2}]})") << anyCode
+                                           << true << qint64(0) << 2 << QString();
+        QTest::newRow("any code: not json")
+            << QStringLiteral("<html>") << anyCode << false << qint64(0) << 0 << QString();
+        QTest::newRow("any code: no reply") << QString() << anyCode << false << qint64(0) << 0 << QString();
     }
     void readReply()
     {
         QFETCH(QString, reply);
+        QFETCH(int, rule);
         QFETCH(bool, succeeded);
         QFETCH(qint64, count);
         QFETCH(int, rows);
         QFETCH(QString, message);
-        const PagedResult result = readPagedReply(reply, columns());
+        const PagedResult result = readPagedReply(reply, columns(), ReplyCodeRule(rule));
         QCOMPARE(result.succeeded, succeeded);
         QCOMPARE(result.count, count);
         QCOMPARE(result.rows.size(), rows);
         QCOMPARE(result.message, message);
         if (rows > 0)
             QCOMPARE(result.rows.first().size(), 4); // every non-serial column
+    }
+
+    // A row reader makes a row from several fields of a record.
+    void rowReader()
+    {
+        const QString reply = QStringLiteral(R"({"code":0,"data":[{"a":"1","b":"2"},{"a":"3"}]})");
+        const PagedResult result = readPagedReply(
+            reply, columns(), ReplyCodeRule::Usual, [](const JsonDoc &doc, const QString &element) {
+                return QStringList{doc.textAt(element + QStringLiteral("].a")) + QLatin1Char('+')
+                    + doc.textAt(element + QStringLiteral("].b"))};
+            });
+        QVERIFY(result.succeeded);
+        QCOMPARE(result.rows, (QList<QStringList>{{QStringLiteral("1+2")}, {QStringLiteral("3+")}}));
     }
 
     // 45 matches at 20 a page: 3 pages; the steps follow the label.
@@ -302,6 +334,21 @@ private slots:
         QTRY_VERIFY(menu.isVisible());
         menu.hide();
         QCOMPARE(refusedMenu.count(), 1);
+    }
+
+    // A list menu opens with no row selected as well (its items may act on the whole list).
+    void listMenuOpensWithoutRow()
+    {
+        QMenu menu;
+        menu.addAction(QStringLiteral("刷新"));
+        m_view->setListMenu(&menu);
+        m_window->show();
+        QSignalSpy refusedMenu(m_view, &PagedListView::menuRefused);
+        QCOMPARE(m_model->rowCount(), 0);
+        emit m_view->table()->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(menu.isVisible());
+        menu.hide();
+        QCOMPARE(refusedMenu.count(), 0);
     }
 
     // A trigger stays disabled until its reply is handled: a double click posts once.

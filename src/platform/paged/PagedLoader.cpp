@@ -7,15 +7,32 @@
 
 namespace vq {
 
-PagedResult readPagedReply(const QString &replyText, const PagedColumns &columns, ReplyCodeRule rule)
+namespace {
+
+bool replySucceeded(const JsonDoc &doc, ReplyCodeRule rule)
+{
+    switch (rule) {
+    case ReplyCodeRule::NumberZeroOnly:
+        return ReplyEnvelope::succeededStrict(doc);
+    case ReplyCodeRule::AnyCode:
+        return true;
+    case ReplyCodeRule::Usual:
+        break;
+    }
+    return ReplyEnvelope::succeeded(doc);
+}
+
+} // namespace
+
+PagedResult readPagedReply(const QString &replyText, const PagedColumns &columns, ReplyCodeRule rule,
+    const PagedRowReader &rowReader)
 {
     PagedResult result;
     result.raw = replyText;
     JsonDoc doc;
     if (!doc.parse(replyText))
         return result;
-    result.succeeded = rule == ReplyCodeRule::NumberZeroOnly ? ReplyEnvelope::succeededStrict(doc)
-                                                             : ReplyEnvelope::succeeded(doc);
+    result.succeeded = replySucceeded(doc, rule);
     result.message = doc.textAt(QStringLiteral("msg"));
     bool ok = false;
     const qint64 count = doc.textAt(QStringLiteral("count")).toLongLong(&ok);
@@ -31,6 +48,10 @@ PagedResult readPagedReply(const QString &replyText, const PagedColumns &columns
     }
     for (int i = 0; i < records; ++i) {
         const QString element = QStringLiteral("data[") + QString::number(i);
+        if (rowReader) {
+            result.rows.append(rowReader(doc, element));
+            continue;
+        }
         QStringList row;
         row.reserve(suffixes.size());
         for (const QString &suffix : suffixes)
@@ -69,6 +90,11 @@ void PagedLoader::setApi(ApiSource api)
 void PagedLoader::setCodeRule(ReplyCodeRule rule)
 {
     m_codeRule = rule;
+}
+
+void PagedLoader::setRowReader(PagedRowReader reader)
+{
+    m_rowReader = std::move(reader);
 }
 
 void PagedLoader::setFetch(Fetch fetch)
@@ -152,12 +178,13 @@ void PagedLoader::start(const PagedRequest &request, int page)
     const QString pageSize = currentPageSize();
     runInBackground(
         this,
-        [api, request, stop, fetch = m_fetch, rule = m_codeRule, columns = m_model->columns()](
-            std::stop_token shutdown) {
+        [api, request, stop, fetch = m_fetch, rule = m_codeRule, reader = m_rowReader,
+            columns = m_model->columns()](std::stop_token shutdown) {
             std::stop_callback onShutdown(shutdown, [stop] { stop->request_stop(); });
             if (fetch)
                 return fetch(request, stop->get_token());
-            return readPagedReply(api.post(request.path, request.body, stop->get_token()), columns, rule);
+            return readPagedReply(
+                api.post(request.path, request.body, stop->get_token()), columns, rule, reader);
         },
         [this, generation, page, pageSize](PagedResult result) {
             if (generation != m_generation)

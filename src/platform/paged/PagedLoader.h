@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 #include <stop_token>
@@ -31,13 +32,22 @@ struct PagedResult
     int skipped = 0; // records a fetch left out because a field did not read
 };
 
-// Which "code" makes a list reply a success: what ReplyEnvelope::succeeded takes, or only
-// the number 0 (lists whose platform side answers other codes with rows of another shape).
-enum class ReplyCodeRule { Usual, NumberZeroOnly };
+class JsonDoc;
 
-// Reads "code", "msg", "count" and each element of "data" by the columns' suffixes.
-PagedResult readPagedReply(
-    const QString &replyText, const PagedColumns &columns, ReplyCodeRule rule = ReplyCodeRule::Usual);
+// Which "code" makes a list reply a success: what ReplyEnvelope::succeeded takes; only the
+// number 0 (lists whose platform side answers other codes with rows of another shape); or
+// any code at all (lists that show whatever "data" holds: only a reply that is no JSON
+// document, or none, fails).
+enum class ReplyCodeRule { Usual, NumberZeroOnly, AnyCode };
+
+// Makes the texts of one row (one per non-serial column) from element `element` of the
+// reply ("data[3"), for lists whose cells combine several fields. Runs on the worker.
+using PagedRowReader = std::function<QStringList(const JsonDoc &doc, const QString &element)>;
+
+// Reads "code", "msg", "count" and each element of "data": by the columns' suffixes, or by
+// `rowReader` when one is given.
+PagedResult readPagedReply(const QString &replyText, const PagedColumns &columns,
+    ReplyCodeRule rule = ReplyCodeRule::Usual, const PagedRowReader &rowReader = {});
 
 // Loads a paged list: runs the request on the shared worker pool, fills the model in one
 // batch on the GUI thread and keeps the page label by the PagedList rule. Only the newest
@@ -79,6 +89,8 @@ public:
     void setApi(ApiSource api);
     // Which "code" counts as success for the default fetch (Usual unless set).
     void setCodeRule(ReplyCodeRule rule);
+    // How the default fetch makes a row of a record (the columns' suffixes unless set).
+    void setRowReader(PagedRowReader reader);
     // How requests are fetched (a platform POST read by the columns unless set): lists that
     // come from elsewhere, another host or a GET, plug in here and keep the rest.
     void setFetch(Fetch fetch);
@@ -125,6 +137,7 @@ private:
     ApiSource m_api;
     Fetch m_fetch;
     ReplyCodeRule m_codeRule = ReplyCodeRule::Usual;
+    PagedRowReader m_rowReader;
     QString m_pageSize;
     bool m_pageSizeSet = false;
     bool m_clearOnStart = true;

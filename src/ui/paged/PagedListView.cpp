@@ -96,6 +96,13 @@ void PagedListView::addBusyControl(QWidget *control)
 void PagedListView::setRowMenu(QMenu *menu)
 {
     m_menu = menu;
+    m_menuNeedsRow = true;
+}
+
+void PagedListView::setListMenu(QMenu *menu)
+{
+    m_menu = menu;
+    m_menuNeedsRow = false;
 }
 
 void PagedListView::setScrollToLast(bool scroll)
@@ -131,7 +138,7 @@ void PagedListView::showRowMenu(const QPoint &pos)
 {
     if (!m_menu)
         return;
-    if (selectedRow() < 0) {
+    if (m_menuNeedsRow && selectedRow() < 0) {
         emit menuRefused();
         return;
     }

@@ -27,8 +27,8 @@ struct PagedListNames
 
 // The widget side of a paged list: the table over the loader's model (column widths, hidden
 // columns), the "上一页" / page label / "下一页" row, the refusal hints as balloon tips, a
-// busy state (registered controls disabled while a load runs) and a row menu that only opens
-// on a selected row.
+// busy state (registered controls disabled while a load runs) and a context menu that opens
+// on a selected row (setRowMenu) or anywhere on the list (setListMenu).
 //
 // Usage (a page):
 //   auto *model = new PagedModel({{"序号", 50}, {"项目ID", 80, "]['id']"}, ...}, this);
@@ -56,6 +56,10 @@ public:
     void addBusyControl(QWidget *control);
     // Shown at the pointer on a right-click, only when a row is selected.
     void setRowMenu(QMenu *menu);
+    // Shown at the pointer on any right-click, a row selected or not: for menus that also act
+    // on the whole list ("刷新"), the only way to fill an empty one. Items that act on a row
+    // do nothing without one.
+    void setListMenu(QMenu *menu);
     // After a fill, bring the last row into view (default true).
     void setScrollToLast(bool scroll);
 
@@ -80,6 +84,7 @@ private:
     QLabel *m_label = nullptr;
     QPushButton *m_next = nullptr;
     QPointer<QMenu> m_menu;
+    bool m_menuNeedsRow = true;
     QList<QPointer<QWidget>> m_busyControls;
     bool m_scrollToLast = true;
 };
