@@ -1,12 +1,12 @@
 #include "app/LoginWindow.h"
 
-#include "app/LoadingWindow.h"
 #include "app/ServerAddress.h"
 #include "app/ServerTextFile.h"
 #include "app/SettingsStore.h"
 #include "merchant/console/ConfigCentreWindow.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"
+#include "ui/LoadingWindow.h"
 #include "ui/Prompts.h"
 #include "ui/Skin.h"
 

@@ -29,6 +29,12 @@ void PlaceholderToggle::toggle(QLineEdit *edit, const QString &placeholder)
         edit->setText(placeholder);
 }
 
+QString PlaceholderToggle::typedText(const QLineEdit *edit, const QString &placeholder)
+{
+    const QString text = edit->text();
+    return text == placeholder ? QString() : text;
+}
+
 bool PlaceholderToggle::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_edit) {

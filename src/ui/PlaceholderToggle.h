@@ -20,6 +20,10 @@ public:
         QLineEdit *edit, const QString &placeholder, std::function<void()> onFocusIn = {});
 
     static void toggle(QLineEdit *edit, const QString &placeholder);
+    // What the user typed: the box's text, or the empty text while it shows its placeholder.
+    // A click on a button takes the focus first, and the focus-out puts the placeholder back
+    // into a box left empty, so a handler cannot tell "empty" by the text alone.
+    static QString typedText(const QLineEdit *edit, const QString &placeholder);
 
     const QString &placeholder() const { return m_placeholder; }
 

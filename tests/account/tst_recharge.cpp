@@ -436,6 +436,20 @@ private slots:
         QCOMPARE(m_fx.prompts().count(QStringLiteral("url")), 0);
     }
 
+    // The reply's "code" is not examined: the links it holds are listed, and nothing is said.
+    void purchaseLinksListedWhateverTheCode()
+    {
+        m_fx.sim().control().setNextReply("/api/user/pay_url",
+            sim::SimReply::json(
+                R"({"code":1,"msg":"暂无","data":[{"name":"shop","url":"http://a.example/1","money":"5.00"}]})"));
+        QSignalSpy loaded(page()->linksLoader(), &PagedLoader::loaded);
+        page()->loadPurchaseLinks();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(links()->model()->rowCount(), 1);
+        QCOMPARE(links()->model()->index(0, 2).data().toString(), QStringLiteral("http://a.example/1"));
+        QCOMPARE(m_fx.prompts().count(QStringLiteral("information")), 0);
+    }
+
     void purchaseLinksWithoutReplyStayEmpty()
     {
         m_fx.sim().control().setFault("/api/user/pay_url", {sim::FaultKind::Close, 0, 1});

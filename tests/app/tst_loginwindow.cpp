@@ -1,5 +1,5 @@
 #include "app/Application.h"
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
 #include "app/SplashWindow.h"
 #include "buyer/UserConsole.h"
 #include "merchant/console/MerchantConsole.h"

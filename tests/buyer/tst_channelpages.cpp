@@ -530,9 +530,9 @@ private slots:
         QTest::addColumn<QStringList>("balloons");
         QTest::newRow("empty box") << QString() << 0 << QStringList{QStringLiteral("对接码不可为空")}
                                    << QStringList{};
-        // The placeholder goes out unchanged as the code.
-        QTest::newRow("placeholder") << QStringLiteral("对接码") << 1 << QStringList{}
-                                     << QStringList{QStringLiteral("对接码不存在")};
+        // The placeholder is no code: it reads as an empty box.
+        QTest::newRow("placeholder") << QStringLiteral("对接码") << 0
+                                     << QStringList{QStringLiteral("对接码不可为空")} << QStringList{};
         QTest::newRow("already joined") << QStringLiteral("101-WXZSAB") << 1 << QStringList{}
                                         << QStringList{QStringLiteral("您已加入该专属")};
     }
@@ -554,6 +554,24 @@ private slots:
             QCOMPARE(m_fx.values("/api/user/zhuanshu_jr", QStringLiteral("duijiema")), QStringList{typed});
         // A refused join does not reload the own channels.
         QCOMPARE(m_fx.requests("/api/user/zhuanshu_lb"), 0);
+    }
+
+    // The box left empty: the click takes the focus, the focus-out puts the placeholder back
+    // before the click is handled, and the box still reads as empty.
+    void joinWithBoxLeftEmpty()
+    {
+        m_console->show();
+        QVERIFY(QTest::qWaitForWindowActive(m_console));
+        control<QTabWidget>("选择夹1")->setCurrentIndex(UserConsole::DedicatedPageIndex);
+        auto *box = control<QLineEdit>("编辑框_对接码加入");
+        auto *button = control<QPushButton>("按钮对接码加入专属");
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QCOMPARE(box->text(), QString());
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(box->text(), QStringLiteral("对接码"));
+        QCOMPARE(messages(), QStringList{QStringLiteral("对接码不可为空")});
+        QCOMPARE(m_fx.requests("/api/user/zhuanshu_jr"), 0);
     }
 
     // A double click joins once: the button is disabled until the reply is handled.
@@ -1237,12 +1255,19 @@ private slots:
     void demandListFailures_data()
     {
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("refused") << json(R"({"code":1,"msg":"x"})");
-        QTest::newRow("no reply") << QByteArray("close");
+        QTest::addColumn<int>("rows");
+        QTest::newRow("refused") << json(R"({"code":1,"msg":"x"})") << 0;
+        QTest::newRow("no reply") << QByteArray("close") << 0;
+        // "code" is not examined: what "data" holds is listed.
+        QTest::newRow("refused with a demand") << json(
+            R"({"code":1,"msg":"x","data":[{"qk_zt":"0","qk_id":"[1001]微信","qk_jg":"1","qk_kx":"1",)"
+            R"("qk_xql":"3","qk_bz":"b","qk_sj":"t","qk_bs":"77"}]})")
+                                               << 1;
     }
     void demandListFailures()
     {
         QFETCH(QByteArray, reply);
+        QFETCH(int, rows);
         QVERIFY(loadDemands());
         QCOMPARE(demands()->rowCount(), 2);
         if (reply == "close")
@@ -1250,7 +1275,7 @@ private slots:
         else
             cannedReply("/api/user/xuqiuc", reply);
         QVERIFY(loadDemands());
-        QCOMPARE(demands()->rowCount(), 0);
+        QCOMPARE(demands()->rowCount(), rows);
         QCOMPARE(messages(), QStringList{});
     }
 };

@@ -1,9 +1,9 @@
 #include "buyer/pages/DedicatedPage.h"
 
-#include "app/LoadingWindow.h"
 #include "app/SessionState.h"
 #include "buyer/DedicatedChannels.h"
 #include "platform/paged/PagedLoader.h"
+#include "ui/LoadingWindow.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -125,8 +125,7 @@ void DedicatedPage::connectLayout()
         m_kind = LoadKind::Public;
         return true;
     });
-    connect(m_loader, &PagedLoader::busyChanged, this,
-        [this](bool busy) { m_loading->setVisible(busy && m_kind == LoadKind::Public); });
+    m_loading->follow(m_loader, [this] { return m_kind == LoadKind::Public; });
     connect(m_loader, &PagedLoader::loaded, this, &DedicatedPage::onLoaded);
     connect(m_loader, &PagedLoader::refused, this, &DedicatedPage::onRefused);
 }
@@ -206,7 +205,8 @@ void DedicatedPage::changeMembership(Trigger *trigger, const QString &code, bool
 
 void DedicatedPage::joinTyped()
 {
-    const QString code = m_code->text();
+    // The placeholder is no docking code: it reads as an empty box.
+    const QString code = PlaceholderToggle::typedText(m_code, kCodePlaceholder);
     if (code.isEmpty()) {
         message(QStringLiteral("对接码不可为空"));
         return;

@@ -1,11 +1,11 @@
 #include "buyer/pages/ProjectListPage.h"
 
-#include "app/LoadingWindow.h"
 #include "app/SessionState.h"
 #include "platform/JsonDoc.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
+#include "ui/LoadingWindow.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
@@ -130,7 +130,7 @@ void ProjectListPage::connectLayout()
         m_lastLoad = LoadKind::Catalogue;
         return true;
     });
-    connect(m_loader, &PagedLoader::busyChanged, this, [this](bool busy) { m_loading->setVisible(busy); });
+    m_loading->follow(m_loader);
     connect(m_loader, &PagedLoader::loaded, this, &ProjectListPage::onLoaded);
     connect(m_loader, &PagedLoader::refused, this,
         [this](const PagedResult &result) { onRefused(result.message); });

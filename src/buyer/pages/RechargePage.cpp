@@ -40,6 +40,9 @@ void RechargePage::createLayout()
     m_recordsView->addBusyControl(m_recordsButton);
 
     m_linksLoader = new PagedLoader(new PagedModel(purchaseLinkColumns(), this), this);
+    // The reply's "code" is not examined: whatever links it holds are listed; without a
+    // reply the list just stays empty.
+    m_linksLoader->setCodeRule(ReplyCodeRule::AnyCode);
     m_linksView = new PagedListView(
         m_linksLoader, {QStringLiteral("卡密链接框"), {}, {}, {}}, m_context.prompts, this);
     m_linksView->addBusyControl(m_linksButton);
@@ -75,11 +78,6 @@ void RechargePage::connectLayout()
 
     connect(m_recordsLoader, &PagedLoader::refused, this, [this](const PagedResult &) {
         showReplyText(*m_context.prompts, this, QStringLiteral("获取数据失败"));
-    });
-    // Without a reply the link list just stays empty; a refusal says why.
-    connect(m_linksLoader, &PagedLoader::refused, this, [this](const PagedResult &result) {
-        if (!result.raw.isEmpty())
-            showReplyText(*m_context.prompts, this, result.message);
     });
 }
 

@@ -15,7 +15,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace vq {
@@ -73,6 +72,8 @@ void ShortagePage::createLayout()
 
     auto *model = new PagedModel(demandColumns(), this);
     m_loader = new PagedLoader(model, this);
+    // The reply's "code" is not examined: whatever demands it holds are listed.
+    m_loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(m_loader, {QStringLiteral("缺卡列表"), {}, {}, {}}, m_context.prompts, this);
     m_view->setScrollToLast(false);
 
@@ -115,7 +116,7 @@ void ShortagePage::connectLayout()
     connect(m_copyAction, &QAction::triggered, this, &ShortagePage::copySelectedCode);
     connect(m_deleteAction, &QAction::triggered, this, &ShortagePage::deleteSelected);
     // The menu opens on any right-click: its first item loads the list.
-    connect(m_view->table(), &QTableView::customContextMenuRequested, this, &ShortagePage::showMenu);
+    m_view->setListMenu(m_menu);
     // One demand list load at a time from the menu (the loader would also let the newest win).
     connect(m_loader, &PagedLoader::busyChanged, m_loadAction,
         [this](bool busy) { m_loadAction->setEnabled(!busy); });
@@ -126,12 +127,6 @@ void ShortagePage::connectLayout()
 void ShortagePage::message(const QString &text)
 {
     showReplyText(*m_context.prompts, this, text);
-}
-
-void ShortagePage::showMenu(const QPoint &pos)
-{
-    // Opens with or without a row; copy and delete then do nothing.
-    m_menu->popup(m_view->table()->viewport()->mapToGlobal(pos));
 }
 
 void ShortagePage::searchProject()

@@ -46,7 +46,6 @@ signals:
 private:
     void createLayout();
     void connectLayout();
-    void showMenu(const QPoint &pos);
     void message(const QString &text);
 
     AppContext m_context;

@@ -1,4 +1,6 @@
-#include "app/LoadingWindow.h"
+#include "ui/LoadingWindow.h"
+
+#include "platform/paged/PagedLoader.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,6 +19,18 @@ LoadingWindow::LoadingWindow(QWidget *parent)
     label->setAttribute(Qt::WA_TranslucentBackground);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(label);
+}
+
+void LoadingWindow::follow(PagedLoader *loader, std::function<bool()> when)
+{
+    connect(loader, &PagedLoader::busyChanged, this, [this, loader, when = std::move(when)](bool busy) {
+        if (busy && (!when || when()))
+            m_waiting.insert(loader);
+        else
+            m_waiting.remove(loader);
+        // Several lists of one page may share the window: it stays while any of them loads.
+        setVisible(!m_waiting.isEmpty());
+    });
 }
 
 } // namespace vq
