@@ -128,7 +128,6 @@ UserConsole::UserConsole(const AppContext &context, QWidget *parent)
             m_statusParts[kBalancePart]->setText(balance);
             m_statusParts[kWithdrawablePart]->setText(withdrawable);
             m_agentPage->setWithdrawable(withdrawable);
-            m_withdrawPage->panel()->setAvailable(withdrawable);
         });
     // A withdrawal moves money: show the platform's new figures.
     connect(m_withdrawPage->panel(), &WithdrawPanel::withdrawalAnswered, this, &UserConsole::refreshBalance);

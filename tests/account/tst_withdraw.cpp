@@ -1,7 +1,7 @@
-// Withdrawals in both consoles against the emulator: the amount checks that refuse before
-// anything is sent, the security code box (masked, Cancel ends it), a good withdrawal that
-// lowers the balance the status bar shows and appears in the records, the record list and
-// its menu, and the guards around the request.
+// Withdrawals in both consoles against the emulator: the amount check that refuses before
+// anything is sent, the platform's word on the rest, the security code box (masked, Cancel
+// ends it), a good withdrawal that lowers the balance the status bar shows and appears in the
+// records, the record list and its menu, and the guards around the request.
 #include "AccountWorld.h"
 #include "SimAccounts.h"
 #include "account/withdraw/WithdrawPanel.h"
@@ -137,30 +137,24 @@ private slots:
         QCOMPARE(m_world.requests("/api/user/tixianjilu").size(), 0);
     }
 
-    // What the platform sends as the available amount is cut to cents, never rounded up.
-    void availableAmountRead_data()
+    // What the amount check lets through: a decimal above 0 with at most two places. Whether
+    // it may be withdrawn is the platform's to say.
+    void amountsAccepted_data()
     {
-        QTest::addColumn<QString>("available");
         QTest::addColumn<QString>("amount");
-        QTest::addColumn<bool>("accepted");
-        QTest::newRow("equal") << QStringLiteral("12.50") << QStringLiteral("12.5") << true;
-        QTest::newRow("whole number") << QStringLiteral("12") << QStringLiteral("12.00") << true;
-        QTest::newRow("one digit fraction") << QStringLiteral("12.5") << QStringLiteral("12.51") << false;
-        QTest::newRow("long fraction cut") << QStringLiteral("12.509") << QStringLiteral("12.51") << false;
-        QTest::newRow("long fraction kept") << QStringLiteral("12.509") << QStringLiteral("12.50") << true;
-        QTest::newRow("negative") << QStringLiteral("-0.01") << QStringLiteral("1") << false;
-        QTest::newRow("spaces around") << QStringLiteral(" 3.00 ") << QStringLiteral(" 3 ") << true;
+        QTest::newRow("whole number") << QStringLiteral("12");
+        QTest::newRow("one place") << QStringLiteral("12.5");
+        QTest::newRow("two places") << QStringLiteral("12.50");
+        QTest::newRow("below one yuan") << QStringLiteral("0.01");
+        QTest::newRow("more than any balance") << QStringLiteral("99999");
+        QTest::newRow("spaces around") << QStringLiteral(" 3 ");
     }
-    void availableAmountRead()
+    void amountsAccepted()
     {
-        QFETCH(QString, available);
         QFETCH(QString, amount);
-        QFETCH(bool, accepted);
-        for (const WithdrawSide side : {WithdrawSide::Buyer, WithdrawSide::Merchant}) {
-            const AmountCheck check = checkWithdrawalAmount(side, amount, available);
-            QCOMPARE(check.accepted, accepted);
-            QCOMPARE(check.amount, accepted ? amount.trimmed() : QString());
-        }
+        const AmountCheck check = checkWithdrawalAmount(amount);
+        QVERIFY(check.accepted);
+        QCOMPARE(check.amount, amount.trimmed());
     }
 
     void refusedBeforeAnyRequest_data()
@@ -170,7 +164,7 @@ private slots:
         QTest::addColumn<QString>("message");
         const QString format = QStringLiteral("金额格式不正确，请输入数字（最多两位小数）");
         const QString enter = QStringLiteral("请输入金额");
-        const QString minimum = QStringLiteral("最低提现1元");
+        const QString aboveZero = QStringLiteral("提现金额必须大于0");
         for (const Side side : {Side::Buyer, Side::Merchant}) {
             const char *s = side == Side::Buyer ? "buyer" : "merchant";
             const auto row = [&](const char *name, const QString &amount, const QString &message) {
@@ -188,12 +182,8 @@ private slots:
             row("trailing point", QStringLiteral("5."), format);
             row("full-width digits", QStringLiteral("５"), format);
             row("too long", QStringLiteral("1234567890123"), format);
-            row("zero", QStringLiteral("0"), minimum);
-            row("below minimum", QStringLiteral("0.99"), minimum);
-            if (side == Side::Buyer)
-                row("above withdrawable", QStringLiteral("12.51"), QStringLiteral("可提现积分不足"));
-            else
-                row("above balance", QStringLiteral("35.81"), QStringLiteral("余额不足"));
+            row("zero", QStringLiteral("0"), aboveZero);
+            row("zero with places", QStringLiteral("0.00"), aboveZero);
         }
     }
     void refusedBeforeAnyRequest()
@@ -208,25 +198,51 @@ private slots:
         QCOMPARE(m_world.requests(path()).size(), 0);
     }
 
-    // What may be withdrawn must be known and readable before anything is sent.
-    void unknownAvailableRefused_data()
+    // The minimum and what is available are the platform's: an amount below one yuan, or above
+    // what the account holds, goes out and the platform's answer is shown as it is.
+    void platformJudgesTheAmount_data()
     {
         QTest::addColumn<Side>("side");
-        QTest::addColumn<QString>("available");
-        QTest::newRow("buyer unknown") << Side::Buyer << QString();
-        QTest::newRow("buyer unreadable") << Side::Buyer << QStringLiteral("abc");
-        QTest::newRow("merchant unknown") << Side::Merchant << QString();
-        QTest::newRow("merchant unreadable") << Side::Merchant << QStringLiteral("12,5");
+        QTest::addColumn<QString>("amount");
+        QTest::addColumn<QString>("answer");
+        const QString taken = QStringLiteral("提现申请已提交，请等待处理");
+        QTest::newRow("buyer below one yuan") << Side::Buyer << QStringLiteral("0.5") << taken;
+        QTest::newRow("merchant below one yuan") << Side::Merchant << QStringLiteral("0.5") << taken;
+        QTest::newRow("buyer above withdrawable")
+            << Side::Buyer << QStringLiteral("12.51") << QStringLiteral("可提现积分不足");
+        QTest::newRow("merchant above balance")
+            << Side::Merchant << QStringLiteral("35.81") << QStringLiteral("余额不足");
     }
-    void unknownAvailableRefused()
+    void platformJudgesTheAmount()
     {
-        QFETCH(QString, available);
+        QFETCH(QString, amount);
+        QFETCH(QString, answer);
         openSide();
-        panel()->setAvailable(available);
+        withdraw(amount, kCode);
+        QTRY_COMPARE(m_world.prompts().texts(QStringLiteral("information")), QStringList{answer});
+        QCOMPARE(m_world.requests(path()).size(), 1);
+        QCOMPARE(m_world.value(path(), QStringLiteral("jiage")), amount);
+    }
+
+    // What the status bar shows is not read as a number: a figure with a unit does not stop a
+    // withdrawal (it used to be refused as an unknown amount).
+    void availableTextNotJudged_data() { addSides(); }
+    void availableTextNotJudged()
+    {
+        openSide();
+        if (m_world.side() == Side::Buyer) {
+            m_world.sim().control().setNextReply("/api/user/balance",
+                sim::SimReply::json(R"({"code":0,"msg":"100.00","data":{"t":"12.50积分"}})"));
+            m_world.buyerConsole()->refreshBalance();
+            QTRY_COMPARE(m_world.availableShown(), QStringLiteral("12.50积分"));
+        } else {
+            m_world.merchantConsole()->showMerchantBalance(QStringLiteral("35.80 USDT"));
+            QTRY_COMPARE(m_world.availableShown(), QStringLiteral("35.80 USDT"));
+        }
         withdraw(QStringLiteral("2"), kCode);
-        QCOMPARE(m_world.prompts().count(QStringLiteral("information")), 1);
-        QVERIFY(m_world.prompts().last(QStringLiteral("information")).contains(QStringLiteral("刷新余额")));
-        QCOMPARE(m_world.requests(path()).size(), 0);
+        QTRY_COMPARE(m_world.prompts().texts(QStringLiteral("information")),
+            QStringList{QStringLiteral("提现申请已提交，请等待处理")});
+        QCOMPARE(m_world.requests(path()).size(), 1);
     }
 
     // Cancel in the code box ends the withdrawal: nothing is sent (the merchant's box used to
@@ -300,11 +316,13 @@ private slots:
         // The amount box keeps its text.
         QCOMPARE(amountBox()->text(), QStringLiteral("2.5"));
 
-        // The next withdrawal is checked against the new figure.
+        // More than is left now: the platform says no, and that is what is shown.
         m_world.prompts().clear();
         withdraw(QStringLiteral("33.31"), kCode);
-        QCOMPARE(m_world.prompts().count(QStringLiteral("input")), 0);
-        QCOMPARE(m_world.requests(path()).size(), 1);
+        QTRY_COMPARE(m_world.prompts().count(QStringLiteral("information")), 1);
+        QCOMPARE(m_world.prompts().last(QStringLiteral("information")),
+            m_world.side() == Side::Buyer ? QStringLiteral("可提现积分不足") : QStringLiteral("余额不足"));
+        QCOMPARE(m_world.requests(path()).size(), 2);
     }
 
     void platformRefusalShown_data() { addSides(); }
@@ -366,6 +384,22 @@ private slots:
         }
         for (const QLineEdit *edit : m_world.console()->findChildren<QLineEdit *>())
             QVERIFY(!edit->text().contains(QStringLiteral("Zq&7")));
+    }
+
+    // The reply's "code" is not examined: the records it holds are listed, silently.
+    void recordsListedWhateverTheCode_data() { addSides(); }
+    void recordsListedWhateverTheCode()
+    {
+        openSide();
+        m_world.sim().control().setNextReply("/api/user/tixianjilu",
+            sim::SimReply::json(R"({"code":1,"msg":"暂无","data":[{"name":"x","money":"1.00","kahao":"k",)"
+                                R"("zt":"2","shijian":"2026-01-01 00:00:00"}]})"));
+        QSignalSpy loaded(panel()->listView()->loader(), &PagedLoader::loaded);
+        panel()->refreshAction()->trigger();
+        QVERIFY(loaded.wait(5000));
+        QCOMPARE(records()->rowCount(), 1);
+        QCOMPARE(records()->text(0, QStringLiteral("提现状态")), QStringLiteral("拒绝提现"));
+        QCOMPARE(m_world.prompts().count(QStringLiteral("information")), 0);
     }
 
     void recordsLoadedByMenu_data() { addSides(); }

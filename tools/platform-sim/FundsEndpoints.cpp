@@ -35,8 +35,6 @@ QJsonObject withdraw(ApiCall &call, const char *fundColumn, const QString &short
     const std::optional<qint64> amount = parseMoney(call.param(QStringLiteral("jiage")));
     if (!amount || *amount <= 0)
         return failReply(QStringLiteral("请输入正确的金额"));
-    if (*amount < 100)
-        return failReply(QStringLiteral("最低提现1元"));
     const QString payout = row->value(QStringLiteral("payout_account")).toString();
     if (payout.isEmpty())
         return failReply(QStringLiteral("请先在安全中心设置提现账号"));

@@ -11,7 +11,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QTableView>
 #include <QVBoxLayout>
 #include <utility>
 
@@ -49,6 +48,8 @@ WithdrawPanel::WithdrawPanel(WithdrawSide side, const AppContext &context, QWidg
 
     auto *model = new PagedModel(withdrawalColumns(side), this);
     auto *loader = new PagedLoader(model, this);
+    // The reply's "code" is not examined: whatever records it holds are listed.
+    loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(loader, {QStringLiteral("提现列表"), {}, {}, {}}, m_context.prompts, this);
     m_view->setScrollToLast(false);
 
@@ -57,7 +58,7 @@ WithdrawPanel::WithdrawPanel(WithdrawSide side, const AppContext &context, QWidg
     m_menu->setObjectName(buyer ? QStringLiteral("提现右键") : QStringLiteral("提现记录右键"));
     m_refresh = m_menu->addAction(buyer ? QStringLiteral("刷新提现") : QStringLiteral("刷新提现记录"));
     connect(m_refresh, &QAction::triggered, this, &WithdrawPanel::loadRecords);
-    connect(m_view->table(), &QTableView::customContextMenuRequested, this, &WithdrawPanel::showListMenu);
+    m_view->setListMenu(m_menu);
     connect(
         loader, &PagedLoader::busyChanged, m_refresh, [this](bool busy) { m_refresh->setEnabled(!busy); });
 
@@ -67,18 +68,6 @@ WithdrawPanel::WithdrawPanel(WithdrawSide side, const AppContext &context, QWidg
     layout->addWidget(m_view, 1);
 
     connect(m_button, &QPushButton::clicked, this, &WithdrawPanel::withdraw);
-    if (!buyer)
-        m_available = SessionState::current().balance;
-}
-
-void WithdrawPanel::setAvailable(const QString &amount)
-{
-    m_available = amount;
-}
-
-void WithdrawPanel::showListMenu(const QPoint &pos)
-{
-    m_menu->popup(m_view->table()->viewport()->mapToGlobal(pos));
 }
 
 void WithdrawPanel::loadRecords()
@@ -91,7 +80,7 @@ void WithdrawPanel::withdraw()
     // A click while the code box is open or a request is under way starts nothing.
     if (m_asking || !m_button->isEnabled())
         return;
-    const AmountCheck check = checkWithdrawalAmount(m_side, m_amount->text(), m_available);
+    const AmountCheck check = checkWithdrawalAmount(m_amount->text());
     if (!check.accepted) {
         showReplyText(*m_context.prompts, this, check.refusal);
         return;

@@ -15,19 +15,14 @@ namespace vq {
 class PagedListView;
 
 // The withdrawal tab of either console: the group "申请提现" (amount box and "提现") over the
-// list of past withdrawals, whose menu entry reloads it. The amount is checked against the
-// minimum and the amount last known to be available before the security code is asked for;
-// Cancel in the code box ends the withdrawal with nothing sent.
+// list of past withdrawals, whose menu entry reloads it. The amount must read as an amount
+// before the security code is asked for; the platform judges the rest. Cancel in the code box
+// ends the withdrawal with nothing sent.
 class WithdrawPanel final : public QWidget
 {
     Q_OBJECT
 public:
     WithdrawPanel(WithdrawSide side, const AppContext &context, QWidget *parent = nullptr);
-
-    // The platform's text of what may be withdrawn now (buyer: invitation earnings, merchant:
-    // balance); empty while unknown.
-    void setAvailable(const QString &amount);
-    QString available() const { return m_available; }
 
     void withdraw();
     void loadRecords();
@@ -41,11 +36,8 @@ signals:
     void withdrawalAnswered();
 
 private:
-    void showListMenu(const QPoint &pos);
-
     WithdrawSide m_side;
     AppContext m_context;
-    QString m_available;
     QLineEdit *m_amount = nullptr;
     QPushButton *m_button = nullptr;
     PagedListView *m_view = nullptr;

@@ -6,31 +6,17 @@
 
 namespace vq {
 
-std::optional<qint64> parseMoneyCents(const QString &text, bool platformValue)
+std::optional<qint64> parseMoneyCents(const QString &text)
 {
     static const QRegularExpression typed(QStringLiteral("^([0-9]{1,12})(?:\\.([0-9]{1,2}))?$"));
-    static const QRegularExpression sent(QStringLiteral("^(-?)([0-9]{1,12})(?:\\.([0-9]+))?$"));
-    const QString trimmed = text.trimmed();
-    if (!platformValue) {
-        const QRegularExpressionMatch m = typed.match(trimmed);
-        if (!m.hasMatch())
-            return std::nullopt;
-        const QString fraction = m.captured(2).leftJustified(2, QLatin1Char('0'));
-        return m.captured(1).toLongLong() * 100 + fraction.toLongLong();
-    }
-    const QRegularExpressionMatch m = sent.match(trimmed);
+    const QRegularExpressionMatch m = typed.match(text.trimmed());
     if (!m.hasMatch())
         return std::nullopt;
-    // Cut to cents: what is available is never overstated.
-    const QString fraction = m.captured(3).left(2).leftJustified(2, QLatin1Char('0'));
-    const qint64 cents = m.captured(2).toLongLong() * 100 + fraction.toLongLong();
-    if (m.captured(1).isEmpty())
-        return cents;
-    const bool exact = m.captured(3).mid(2).count(QLatin1Char('0')) == m.captured(3).mid(2).size();
-    return -cents - (exact ? 0 : 1);
+    const QString fraction = m.captured(2).leftJustified(2, QLatin1Char('0'));
+    return m.captured(1).toLongLong() * 100 + fraction.toLongLong();
 }
 
-AmountCheck checkWithdrawalAmount(WithdrawSide side, const QString &typed, const QString &available)
+AmountCheck checkWithdrawalAmount(const QString &typed)
 {
     AmountCheck check;
     const QString text = typed.trimmed();
@@ -43,19 +29,8 @@ AmountCheck checkWithdrawalAmount(WithdrawSide side, const QString &typed, const
         check.refusal = QStringLiteral("金额格式不正确，请输入数字（最多两位小数）");
         return check;
     }
-    if (*cents < kMinimumWithdrawalCents) {
-        check.refusal = QStringLiteral("最低提现1元");
-        return check;
-    }
-    const bool buyer = side == WithdrawSide::Buyer;
-    const std::optional<qint64> have = parseMoneyCents(available, true);
-    if (!have) {
-        check.refusal = buyer ? QStringLiteral("可提现积分未知，请先点击状态栏刷新余额")
-                              : QStringLiteral("余额未知，请先点击状态栏刷新余额");
-        return check;
-    }
-    if (*cents > *have) {
-        check.refusal = buyer ? QStringLiteral("可提现积分不足") : QStringLiteral("余额不足");
+    if (*cents <= 0) {
+        check.refusal = kAmountAboveZeroText;
         return check;
     }
     check.accepted = true;

@@ -14,24 +14,21 @@ namespace vq {
 // record list is the same request for both.
 enum class WithdrawSide { Buyer, Merchant };
 
-// Smallest amount the platform pays out, in cents.
-inline constexpr qint64 kMinimumWithdrawalCents = 100;
+// A typed money text as cents: digits with an optional fraction of up to two digits ("12",
+// "12.5", "12.50"). Anything else is refused.
+std::optional<qint64> parseMoneyCents(const QString &text);
 
-// A money text as cents. Accepts digits with an optional fraction of up to two digits
-// ("12", "12.5", "12.50"); for a platform value also a leading "-" and a longer fraction, which
-// is cut (not rounded) to cents, as the platform may send them. Anything else is refused.
-std::optional<qint64> parseMoneyCents(const QString &text, bool platformValue = false);
-
-// Checks a typed amount against the minimum and the amount known to be available, before
-// anything is sent. `available` is the platform's text last shown (withdrawable earnings for
-// a buyer, the balance for a merchant); empty when not known yet.
+// Checks that a typed amount is an amount at all (a decimal above 0 with at most two places)
+// before anything is sent. Whether it may be withdrawn (a minimum, what is available) is the
+// platform's to say; its refusal is shown as it is.
 struct AmountCheck
 {
     bool accepted = false;
     QString amount; // the text to send (trimmed) when accepted
     QString refusal; // the message when refused
 };
-AmountCheck checkWithdrawalAmount(WithdrawSide side, const QString &typed, const QString &available);
+AmountCheck checkWithdrawalAmount(const QString &typed);
+inline const QString kAmountAboveZeroText = QStringLiteral("提现金额必须大于0");
 
 // The placeholder of the buyer's amount box; the text "金额" counts as nothing typed.
 inline const QString kAmountPlaceholder = QStringLiteral("金额");

@@ -379,7 +379,6 @@ void MerchantConsole::showMerchantBalance(const QString &balance)
         return;
     }
     statusPart(Balance)->setText(balance);
-    m_withdrawPanel->setAvailable(balance);
 }
 
 void MerchantConsole::showMerchantBalloonTip(const QString &text)
