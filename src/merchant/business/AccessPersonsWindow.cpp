@@ -1,7 +1,7 @@
 #include "merchant/business/AccessPersonsWindow.h"
 
 #include "app/SessionState.h"
-#include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
@@ -33,18 +33,7 @@ AccessPersonsWindow::AccessPersonsWindow(
         this);
     m_loader = new PagedLoader(model, this);
     // The reply's "code" is not examined: whatever users it lists are shown.
-    m_loader->setFetch([columns = model->columns()](const PagedRequest &request, std::stop_token stop) {
-        const QString raw = sessionApi().post(request.path, request.body, stop);
-        PagedResult result = readPagedReply(raw, columns);
-        if (!result.succeeded && !raw.isEmpty()) {
-            JsonDoc doc;
-            doc.parse(raw);
-            for (int i = 0; i < doc.countAt(QStringLiteral("data")); ++i)
-                result.rows.append({doc.textAt(QStringLiteral("data[%1]['zs_yonghuming']").arg(i))});
-            result.succeeded = true;
-        }
-        return result;
-    });
+    m_loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(
         m_loader, {QStringLiteral("专属对接人列表"), {}, {}, {}}, m_context.prompts, this);
     m_view->setScrollToLast(false);
@@ -55,7 +44,8 @@ AccessPersonsWindow::AccessPersonsWindow(
     m_removeAction = m_menu->addAction(QStringLiteral("移除"));
     for (QAction *action : m_menu->actions())
         action->setObjectName(action->text());
-    m_view->setRowMenu(m_menu);
+    // "刷新" needs no row: it is the way to see users who joined an empty channel since.
+    m_view->setListMenu(m_menu);
     connect(m_refreshAction, &QAction::triggered, this, &AccessPersonsWindow::refresh);
     connect(m_removeAction, &QAction::triggered, this, &AccessPersonsWindow::removeSelected);
 
@@ -87,12 +77,10 @@ void AccessPersonsWindow::removeSelected()
     runGuarded(
         m_removeAction, this,
         [api, body](std::stop_token stop) {
-            JsonDoc doc;
-            doc.parse(api.post(QStringLiteral("/api/sh/duijieren_or"), body, std::move(stop)));
-            return doc.textAt(QStringLiteral("msg"));
+            return postForAnswer(api, QStringLiteral("/api/sh/duijieren_or"), body, std::move(stop));
         },
-        [this](const QString &text) {
-            showReplyText(*m_context.prompts, this, text);
+        [this](const PlatformAnswer &reply) {
+            showReplyText(*m_context.prompts, this, reply.message);
             refresh();
         });
 }

@@ -5,10 +5,11 @@
 #include "merchant/business/BusinessText.h"
 #include "merchant/business/TickProxyModel.h"
 #include "merchant/pipeline/UploadTableModel.h"
-#include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/WebLink.h"
 #include "platform/paged/PagedLoader.h"
+#include "ui/LoadingWindow.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -23,6 +24,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QRadioButton>
+#include <QSet>
 #include <QTabWidget>
 #include <QTableView>
 #include <QVBoxLayout>
@@ -112,6 +114,9 @@ ApiLinksPage::ApiLinksPage(const AppContext &context, UploadTableModel *uploadTa
     m_tabs->setAccessibleName(QStringLiteral("选择夹2"));
     m_tabs->addTab(createGeneratePage(), QStringLiteral("生成API"));
     m_tabs->addTab(createLinksPage(), QStringLiteral("我的链接"));
+    m_loading = new LoadingWindow(this);
+    m_loading->follow(m_candidateLoader);
+    m_loading->follow(m_linkLoader);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(m_tabs);
@@ -132,10 +137,10 @@ QWidget *ApiLinksPage::createGeneratePage()
         &TickProxyModel::tickAll);
     connect(menuItem(m_candidateMenu, QStringLiteral("反选")), &QAction::triggered, m_candidateTicks,
         &TickProxyModel::invertTicks);
-    connect(
-        m_candidateView->table(), &QTableView::customContextMenuRequested, this, [this](const QPoint &pos) {
-            m_candidateMenu->popup(m_candidateView->table()->viewport()->mapToGlobal(pos));
-        });
+    m_candidateView->setListMenu(m_candidateMenu);
+    // A link list that failed or was refused is said, as a refused list is on other pages.
+    connect(m_candidateLoader, &PagedLoader::refused, this,
+        [this](const PagedResult &result) { message(result.message); });
 
     auto *group = new QGroupBox(
         QStringLiteral("〈 右边选择需要生成的号码，进行生成关键字用 - 分割，包月需要扣费生成"), page);
@@ -191,6 +196,9 @@ QWidget *ApiLinksPage::createLinksPage()
 
     auto *model = new PagedModel(linkColumns(), this);
     m_linkLoader = new PagedLoader(model, this);
+    // The reply's "code" is not examined: whatever links it holds are listed; no reply lists
+    // nothing, without a message.
+    m_linkLoader->setCodeRule(ReplyCodeRule::AnyCode);
     m_linkView = new PagedListView(
         m_linkLoader, {QStringLiteral("超级列表框_我的API"), {}, {}, {}}, m_context.prompts, page);
     m_linkView->setScrollToLast(false);
@@ -213,8 +221,7 @@ QWidget *ApiLinksPage::createLinksPage()
         [this] { copyLinks(false); });
     connect(menuItem(m_linkMenu, QStringLiteral("复制手机号-扣费价格-链接")), &QAction::triggered, this,
         [this] { copyLinks(true); });
-    connect(m_linkView->table(), &QTableView::customContextMenuRequested, this,
-        [this](const QPoint &pos) { m_linkMenu->popup(m_linkView->table()->viewport()->mapToGlobal(pos)); });
+    m_linkView->setListMenu(m_linkMenu);
     connect(m_linkView->table(), &QTableView::clicked, this,
         [this](const QModelIndex &index) { selectLink(index.row()); });
     connect(m_linkView->table(), &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
@@ -223,7 +230,6 @@ QWidget *ApiLinksPage::createLinksPage()
     });
     connect(m_searchButton, &QPushButton::clicked, this, &ApiLinksPage::searchLinks);
     connect(m_updateButton, &QPushButton::clicked, this, &ApiLinksPage::updateKeyword);
-    // No reply or a refusal leaves the list empty without a message.
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_phoneFilter, 1);
@@ -250,14 +256,20 @@ QString ApiLinksPage::linkText(int row, int column) const
 void ApiLinksPage::open()
 {
     const QStringList phones = m_uploadTable ? m_uploadTable->phones() : QStringList();
-    // The candidates are a snapshot of the upload table; the link list only says which of
-    // them already have a link (its raw text is searched, not parsed).
+    // The candidates are a snapshot of the upload table; the link list says which of them
+    // already have a link. Monthly links are charged, so a list that did not come is not read
+    // as "none made": nothing is listed and the failure is shown.
     m_candidateLoader->setFetch([phones](const PagedRequest &request, std::stop_token stop) {
-        PagedResult result;
-        result.raw = sessionApi().post(request.path, request.body, std::move(stop));
-        result.succeeded = true;
+        PagedResult result = readPagedReply(sessionApi().post(request.path, request.body, std::move(stop)),
+            {{QStringLiteral("手机号"), 0, QStringLiteral("].shouji"), {}}});
+        if (!result.succeeded)
+            return result;
+        QSet<QString> linked;
+        for (const QStringList &row : std::as_const(result.rows))
+            linked.insert(row.value(0));
+        result.rows.clear();
         for (const QString &phone : phones) {
-            const bool made = !result.raw.isEmpty() && result.raw.contains(phone);
+            const bool made = linked.contains(phone);
             result.rows.append({phone, made ? QStringLiteral("已生成") : QStringLiteral("未生成")});
         }
         result.count = result.rows.size();
@@ -306,11 +318,9 @@ void ApiLinksPage::generate()
     runGuarded(
         m_generateButton, this,
         [api, body](std::stop_token stop) {
-            JsonDoc doc;
-            doc.parse(api.post(QStringLiteral("/api/sh/API_number"), body, std::move(stop)));
-            return doc.textAt(QStringLiteral("msg"));
+            return postForAnswer(api, QStringLiteral("/api/sh/API_number"), body, std::move(stop));
         },
-        [this](const QString &text) { message(text); });
+        [this](const PlatformAnswer &reply) { message(reply.message); });
 }
 
 void ApiLinksPage::searchLinks()
@@ -345,11 +355,9 @@ void ApiLinksPage::updateKeyword()
     runGuarded(
         m_updateButton, this,
         [api, body](std::stop_token stop) {
-            JsonDoc doc;
-            doc.parse(api.post(QStringLiteral("/api/sh/api_up"), body, std::move(stop)));
-            return doc.textAt(QStringLiteral("msg"));
+            return postForAnswer(api, QStringLiteral("/api/sh/api_up"), body, std::move(stop));
         },
-        [this](const QString &text) { message(text); });
+        [this](const PlatformAnswer &reply) { message(reply.message); });
 }
 
 void ApiLinksPage::copyLinks(bool withPrice)

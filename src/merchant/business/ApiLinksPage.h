@@ -15,6 +15,7 @@ class QTabWidget;
 
 namespace vq {
 
+class LoadingWindow;
 class PagedLoader;
 class PagedListView;
 class TickProxyModel;
@@ -39,6 +40,7 @@ public:
     QMenu *candidateMenu() const { return m_candidateMenu; }
     QMenu *linkMenu() const { return m_linkMenu; }
     const QString &selectedLinkId() const { return m_selectedLinkId; }
+    LoadingWindow *loadingWindow() const { return m_loading; }
 
     // The header button "API": a fresh snapshot of the upload table.
     void open();
@@ -81,6 +83,7 @@ private:
     QLineEdit *m_newKeyword = nullptr;
     QPushButton *m_updateButton = nullptr;
     QString m_selectedLinkId;
+    LoadingWindow *m_loading = nullptr;
 };
 
 } // namespace vq

@@ -6,7 +6,7 @@
 #include "merchant/business/ProjectHallPage.h"
 #include "merchant/console/MerchantConsole.h"
 #include "merchant/pipeline/MerchantPipeline.h"
-#include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 
@@ -34,12 +34,10 @@ void wireOption(
         body.addEncoded(QStringLiteral("sign"), api.sign());
         runGuarded(
             guard, &console,
-            [api, path, body](std::stop_token stop) {
-                JsonDoc doc;
-                doc.parse(api.post(path, body, std::move(stop)));
-                return doc.textAt(QStringLiteral("msg"));
-            },
-            [&console, context](const QString &text) { showReplyText(*context.prompts, &console, text); });
+            [api, path, body](
+                std::stop_token stop) { return postForAnswer(api, path, body, std::move(stop)); },
+            [&console, context](
+                const PlatformAnswer &reply) { showReplyText(*context.prompts, &console, reply.message); });
     });
 }
 

@@ -27,7 +27,7 @@ const QString kPublicHeader = QStringLiteral("公开");
 const QString kInviteHeader = QStringLiteral("邀请");
 const QString kListPath = QStringLiteral("/api/sh/vqzslb");
 
-// The texts are made by the fetch (several fields per cell), so no suffix is read here.
+// The texts are made by channelRow() (several fields per cell); the suffixes name the main one.
 PagedColumns channelColumns()
 {
     return {
@@ -41,41 +41,27 @@ PagedColumns channelColumns()
     };
 }
 
-// The channel list counts as answered only when "code" is the number 0.
-PagedLoader::Fetch channelFetch(bool ownList)
+// A channel row: several fields make one cell, and the hidden invitation state is left empty
+// in the own-channel list.
+PagedRowReader channelRow(bool ownList)
 {
-    return [ownList](const PagedRequest &request, std::stop_token stop) {
-        PagedResult result;
-        result.raw = sessionApi().post(request.path, request.body, std::move(stop));
-        JsonDoc doc;
-        if (!doc.parse(result.raw))
-            return result;
-        result.succeeded = ReplyEnvelope::succeededStrict(doc);
-        result.message = doc.textAt(QStringLiteral("msg"));
-        result.count = doc.textAt(QStringLiteral("count")).toLongLong();
-        if (!result.succeeded)
-            return result;
-        const int records = doc.countAt(QStringLiteral("data"));
-        for (int i = 0; i < records; ++i) {
-            const auto field = [&](const char *name) {
-                return doc.textAt(QStringLiteral("data[%1]['%2']").arg(i).arg(QLatin1String(name)));
-            };
-            QString invitation;
-            if (!ownList) {
-                if (field("zs_yq") == QLatin1String("1"))
-                    invitation = QStringLiteral("邀请专属");
-                else
-                    invitation = field("zs_yaoqing") == QLatin1String("1") ? QStringLiteral("邀请开")
-                                                                           : QStringLiteral("邀请关");
-            }
-            result.rows.append({field("zs_name"), field("ks_jiage"),
-                field("zs_gongkai") == QLatin1String("1") ? QStringLiteral("公开") : QStringLiteral("不公开"),
-                field("zs_duijiema"),
-                QStringLiteral("总数:") + field("zs_shuliang") + QStringLiteral("可用:")
-                    + field("zs_sshuliang"),
-                invitation});
+    return [ownList](const JsonDoc &doc, const QString &element) {
+        const auto field = [&](const char *name) {
+            return doc.textAt(element + QStringLiteral("]['%1']").arg(QLatin1String(name)));
+        };
+        QString invitation;
+        if (!ownList) {
+            if (field("zs_yq") == QLatin1String("1"))
+                invitation = QStringLiteral("邀请专属");
+            else
+                invitation = field("zs_yaoqing") == QLatin1String("1") ? QStringLiteral("邀请开")
+                                                                       : QStringLiteral("邀请关");
         }
-        return result;
+        return QStringList{field("zs_name"), field("ks_jiage"),
+            field("zs_gongkai") == QLatin1String("1") ? QStringLiteral("公开") : QStringLiteral("不公开"),
+            field("zs_duijiema"),
+            QStringLiteral("总数:") + field("zs_shuliang") + QStringLiteral("可用:") + field("zs_sshuliang"),
+            invitation};
     };
 }
 
@@ -100,6 +86,8 @@ void ChannelManagementPage::createLayout()
 
     auto *model = new PagedModel(channelColumns(), this);
     m_loader = new PagedLoader(model, this);
+    // The channel list counts as answered only when "code" is the number 0.
+    m_loader->setCodeRule(ReplyCodeRule::NumberZeroOnly);
     m_loader->setPageRequest([this](int page) {
         QString filter = m_search->text();
         if (m_ownList && filter == kSearchPlaceholder)
@@ -132,7 +120,8 @@ void ChannelManagementPage::createLayout()
     m_keyAction = new QAction(QStringLiteral("生成私人加入秘钥(此功能没用没有更新php版)"), m_menu);
     for (QAction *action : m_menu->findChildren<QAction *>())
         action->setObjectName(action->text());
-    m_view->setRowMenu(m_menu);
+    // "刷新专属" needs no row; the row items do nothing without one.
+    m_view->setListMenu(m_menu);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_search, 1);
@@ -162,7 +151,7 @@ void ChannelManagementPage::connectLayout()
     connect(m_priceAction, &QAction::triggered, this, &ChannelManagementPage::changePrice);
 
     m_loader->setPageGuard([this](int) {
-        m_loader->setFetch(channelFetch(m_ownList));
+        m_loader->setRowReader(channelRow(m_ownList));
         if (!m_ownList && m_search->text() == kSearchPlaceholder) {
             m_loader->model()->clear();
             balloon(QStringLiteral("请输入搜索的名称或者ID"));
@@ -220,12 +209,8 @@ void ChannelManagementPage::postRowAction(QAction *trigger, const QString &path,
         body.addEncoded(name, value);
     runGuarded(
         trigger, this,
-        [api, path, body](std::stop_token stop) {
-            JsonDoc doc;
-            doc.parse(api.post(path, body, std::move(stop)));
-            return doc.textAt(QStringLiteral("msg"));
-        },
-        [this](const QString &text) { message(text); });
+        [api, path, body](std::stop_token stop) { return postForAnswer(api, path, body, std::move(stop)); },
+        [this](const PlatformAnswer &reply) { message(reply.message); });
 }
 
 void ChannelManagementPage::copyDockingCode()
@@ -299,8 +284,9 @@ void ChannelManagementPage::showAccessPersons()
     const QString code = m_view->selectedText(kCodeHeader);
     if (code.isEmpty())
         return;
-    // One window per channel: asking again brings it up as it is.
+    // One window per channel: asking again brings it up with the users as they are now.
     if (AccessPersonsWindow *open = m_accessWindows.value(code)) {
+        open->refresh();
         open->raise();
         open->activateWindow();
         return;

@@ -103,7 +103,8 @@ void ProjectHallPage::createLayout()
     m_unsetNotDoingAction = m_menu->addAction(QStringLiteral("取消设置不做"));
     for (QAction *action : m_menu->actions())
         action->setObjectName(action->text());
-    m_view->setRowMenu(m_menu);
+    // "刷新项目" needs no row; the row items do nothing without one.
+    m_view->setListMenu(m_menu);
 
     auto *top = new QHBoxLayout;
     top->addWidget(m_search, 1);

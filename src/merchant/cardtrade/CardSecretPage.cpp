@@ -2,8 +2,9 @@
 
 #include "app/SessionState.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
-#include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
+#include "ui/LoadingWindow.h"
 #include "ui/NamedControls.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
@@ -24,48 +25,18 @@ namespace vq {
 
 namespace {
 
-const QStringList kVoucherSuffixes{QStringLiteral(".shengchengren"), QStringLiteral(".kami"),
-    QStringLiteral(".money"), QStringLiteral(".zt"), QStringLiteral(".name"), QStringLiteral(".shijian")};
-
 PagedColumns voucherColumns()
 {
-    // Rows are made by readVouchers(): the first column stays empty.
+    // The first column stays empty: the list numbers nothing ("]" reads no field).
     return {
-        {QStringLiteral("序号"), 40, QStringLiteral("]"), {}},
-        {QStringLiteral("拥有用户名"), 100, kVoucherSuffixes.at(0), {}},
-        {QStringLiteral("卡密"), 240, kVoucherSuffixes.at(1), {}},
-        {QStringLiteral("金额"), 80, kVoucherSuffixes.at(2), {}},
-        {QStringLiteral("状态"), 100, kVoucherSuffixes.at(3), {}},
-        {QStringLiteral("使用人"), 110, kVoucherSuffixes.at(4), {}},
-        {QStringLiteral("使用时间"), 180, kVoucherSuffixes.at(5), {}},
+        {QStringLiteral("序号"), 40, QStringLiteral("]"), [](const QString &) { return QString(); }},
+        {QStringLiteral("拥有用户名"), 100, QStringLiteral("].shengchengren"), {}},
+        {QStringLiteral("卡密"), 240, QStringLiteral("].kami"), {}},
+        {QStringLiteral("金额"), 80, QStringLiteral("].money"), {}},
+        {QStringLiteral("状态"), 100, QStringLiteral("].zt"), voucherStateName},
+        {QStringLiteral("使用人"), 110, QStringLiteral("].name"), {}},
+        {QStringLiteral("使用时间"), 180, QStringLiteral("].shijian"), {}},
     };
-}
-
-// "code" is not examined: whatever "data" holds is listed; no reply lists nothing.
-PagedResult readVouchers(const QString &reply)
-{
-    PagedResult result;
-    result.raw = reply;
-    result.succeeded = true;
-    JsonDoc doc;
-    if (!doc.parse(reply))
-        return result;
-    const int records = doc.countAt(QStringLiteral("data"));
-    for (int i = 0; i < records; ++i) {
-        const QString element = QStringLiteral("data[") + QString::number(i) + u']';
-        QStringList row{QString()};
-        for (const QString &suffix : kVoucherSuffixes)
-            row.append(doc.textAt(element + suffix));
-        row[4] = voucherStateName(row[4]);
-        result.rows.append(row);
-    }
-    result.count = records;
-    return result;
-}
-
-QString replyMessage(const ApiClient &api, const QString &path, const FormBody &body, std::stop_token stop)
-{
-    return api.postDoc(path, body, std::move(stop)).textAt(QStringLiteral("msg"));
 }
 
 } // namespace
@@ -78,9 +49,8 @@ CardSecretPage::CardSecretPage(const AppContext &context, QWidget *parent)
 
     auto *model = new PagedModel(voucherColumns(), this);
     m_loader = new PagedLoader(model, this);
-    m_loader->setFetch([](const PagedRequest &request, std::stop_token stop) {
-        return readVouchers(sessionApi().post(request.path, request.body, std::move(stop)));
-    });
+    // "code" is not examined: whatever "data" holds is listed; no reply lists nothing.
+    m_loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(
         m_loader, {QStringLiteral("超级列表框_卡密列表"), {}, {}, {}}, m_context.prompts, this);
     m_view->setScrollToLast(false);
@@ -88,7 +58,8 @@ CardSecretPage::CardSecretPage(const AppContext &context, QWidget *parent)
     m_menu->setObjectName(QStringLiteral("卡密右键"));
     m_copyAction = m_menu->addAction(QStringLiteral("复制未使用卡密"));
     m_copyAction->setObjectName(m_copyAction->text());
-    m_view->setRowMenu(m_menu);
+    m_view->setListMenu(m_menu);
+    m_loading = new LoadingWindow(this);
 
     auto *left = new QVBoxLayout;
     left->addWidget(buildLinkGroup());
@@ -158,15 +129,18 @@ void CardSecretPage::issue()
     input.value = m_value->currentIndex() >= 0 ? m_value->currentText() : QString();
     input.prefix = m_prefix->text();
     const ApiClient api = sessionApi();
-    runGuarded(
+    const bool started = runGuarded(
         m_issue, this,
         [api, body = issueBody(api, input)](std::stop_token stop) {
-            return replyMessage(api, QString::fromLatin1(kIssuePath), body, std::move(stop));
+            return postForAnswer(api, QString::fromLatin1(kIssuePath), body, std::move(stop));
         },
-        [this](const QString &msg) {
-            showReplyText(*m_context.prompts, this, msg);
+        [this](const PlatformAnswer &reply) {
+            m_loading->hide();
+            showReplyText(*m_context.prompts, this, reply.message);
             emit actionAnswered();
         });
+    if (started)
+        m_loading->show();
 }
 
 void CardSecretPage::listVouchers(bool used)
@@ -182,7 +156,13 @@ void CardSecretPage::copyUnused()
         rows.append({model->text(row, QStringLiteral("卡密")), model->text(row, QStringLiteral("金额")),
             model->text(row, QStringLiteral("状态"))});
     }
-    m_context.prompts->setClipboardText(unusedVoucherText(rows));
+    const QString text = unusedVoucherText(rows);
+    // An empty clipboard after "复制完成" would look like a copy that worked.
+    if (text.isEmpty()) {
+        m_context.prompts->information(this, kNothingToCopyText);
+        return;
+    }
+    m_context.prompts->setClipboardText(text);
     m_context.prompts->information(this, QStringLiteral("复制完成"));
 }
 
@@ -198,10 +178,10 @@ void CardSecretPage::submitLink()
     runGuarded(
         m_submit, this,
         [api, body = *body](std::stop_token stop) {
-            return replyMessage(api, QString::fromLatin1(kSalesLinkPath), body, std::move(stop));
+            return postForAnswer(api, QString::fromLatin1(kSalesLinkPath), body, std::move(stop));
         },
-        [this](const QString &msg) {
-            showReplyText(*m_context.prompts, this, msg);
+        [this](const PlatformAnswer &reply) {
+            showReplyText(*m_context.prompts, this, reply.message);
             emit actionAnswered();
         });
 }

@@ -12,6 +12,7 @@ class QPushButton;
 
 namespace vq {
 
+class LoadingWindow;
 class PagedLoader;
 class PagedListView;
 
@@ -22,11 +23,13 @@ class CardSecretPage final : public QWidget
     Q_OBJECT
 public:
     static inline const QString kBadAmountText = QStringLiteral("请输入正确的金额");
+    static inline const QString kNothingToCopyText = QStringLiteral("没有可复制的未使用卡密");
 
     explicit CardSecretPage(const AppContext &context, QWidget *parent = nullptr);
 
     PagedLoader *loader() const { return m_loader; }
     PagedListView *listView() const { return m_view; }
+    LoadingWindow *loadingWindow() const { return m_loading; }
     QMenu *rowMenu() const { return m_menu; }
 
     void issue(); // "生成卡密"
@@ -57,6 +60,7 @@ private:
     PagedListView *m_view = nullptr;
     QMenu *m_menu = nullptr;
     QAction *m_copyAction = nullptr;
+    LoadingWindow *m_loading = nullptr;
 };
 
 } // namespace vq

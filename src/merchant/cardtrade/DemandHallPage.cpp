@@ -2,7 +2,7 @@
 
 #include "app/SessionState.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
-#include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
@@ -14,7 +14,6 @@
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QTableView>
 #include <QVBoxLayout>
 
 namespace vq {
@@ -99,7 +98,7 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
     connect(m_notDoingAction, &QAction::triggered, this, &DemandHallPage::notDoingSelected);
     connect(m_leaveAction, &QAction::triggered, this, &DemandHallPage::leaveSelected);
     // The menu opens with or without a row ("需求列表" needs none); the row items then do nothing.
-    connect(m_view->table(), &QTableView::customContextMenuRequested, this, &DemandHallPage::showMenu);
+    m_view->setListMenu(m_menu);
     connect(m_loader, &PagedLoader::refused, this,
         [this](const PagedResult &result) { message(result.message); });
 }
@@ -107,11 +106,6 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
 void DemandHallPage::message(const QString &text)
 {
     showReplyText(*m_context.prompts, this, text);
-}
-
-void DemandHallPage::showMenu(const QPoint &pos)
-{
-    m_menu->popup(m_view->table()->viewport()->mapToGlobal(pos));
 }
 
 void DemandHallPage::search()
@@ -140,11 +134,10 @@ void DemandHallPage::dockSelected()
     runGuarded(
         m_dockAction, this,
         [api, body = *body](std::stop_token stop) {
-            return api.postDoc(QString::fromLatin1(kDockPath), body, std::move(stop))
-                .textAt(QStringLiteral("msg"));
+            return postForAnswer(api, QString::fromLatin1(kDockPath), body, std::move(stop));
         },
-        [this](const QString &msg) {
-            message(msg);
+        [this](const PlatformAnswer &reply) {
+            message(reply.message);
             emit actionAnswered();
         });
 }
@@ -159,11 +152,10 @@ void DemandHallPage::leaveSelected()
     runGuarded(
         m_leaveAction, this,
         [api, body](std::stop_token stop) {
-            return api.postDoc(QString::fromLatin1(kLeavePath), body, std::move(stop))
-                .textAt(QStringLiteral("msg"));
+            return postForAnswer(api, QString::fromLatin1(kLeavePath), body, std::move(stop));
         },
-        [this](const QString &msg) {
-            message(msg);
+        [this](const PlatformAnswer &reply) {
+            message(reply.message);
             emit actionAnswered();
         });
 }
@@ -177,12 +169,10 @@ void DemandHallPage::notDoingSelected()
     runGuarded(
         m_notDoingAction, this,
         [api, body](std::stop_token stop) {
-            const JsonDoc doc = api.postDoc(QString::fromLatin1(kNotDoingPath), body, std::move(stop));
-            return ReplyEnvelope::succeeded(doc) ? QStringLiteral("不做成功")
-                                                 : doc.textAt(QStringLiteral("msg"));
+            return postForAnswer(api, QString::fromLatin1(kNotDoingPath), body, std::move(stop));
         },
-        [this](const QString &msg) {
-            message(msg);
+        [this](const PlatformAnswer &reply) {
+            message(reply.succeeded ? QStringLiteral("不做成功") : reply.message);
             emit actionAnswered();
         });
 }

@@ -39,7 +39,6 @@ signals:
     void actionAnswered();
 
 private:
-    void showMenu(const QPoint &pos);
     void message(const QString &text);
 
     AppContext m_context;

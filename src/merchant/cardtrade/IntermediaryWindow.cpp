@@ -2,7 +2,7 @@
 
 #include "app/SessionState.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
-#include "platform/JsonDoc.h"
+#include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
@@ -93,7 +93,7 @@ IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *paren
     connect(m_createAction, &QAction::triggered, this, &IntermediaryWindow::createInvitation);
     connect(m_joinAction, &QAction::triggered, this, &IntermediaryWindow::joinPrivate);
     // Opens with or without a row ("刷新" and the private join need none).
-    connect(m_view->table(), &QTableView::customContextMenuRequested, this, &IntermediaryWindow::showMenu);
+    m_view->setListMenu(m_menu);
     connect(m_loader, &PagedLoader::refused, this, [this] { message(QStringLiteral("没有数据")); });
 }
 
@@ -111,11 +111,6 @@ IntermediaryWindow *IntermediaryWindow::open(QWidget *owner, const AppContext &c
 void IntermediaryWindow::message(const QString &text)
 {
     showReplyText(*m_context.prompts, this, text);
-}
-
-void IntermediaryWindow::showMenu(const QPoint &pos)
-{
-    m_menu->popup(m_view->table()->viewport()->mapToGlobal(pos));
 }
 
 void IntermediaryWindow::search()
@@ -167,11 +162,10 @@ void IntermediaryWindow::joinPrivate()
     runGuarded(
         m_joinAction, this,
         [api, body = joinPrivateBody(api, key.text, price.text)](std::stop_token stop) {
-            return api.postDoc(QString::fromLatin1(kJoinPrivatePath), body, std::move(stop))
-                .textAt(QStringLiteral("msg"));
+            return postForAnswer(api, QString::fromLatin1(kJoinPrivatePath), body, std::move(stop));
         },
-        [this](const QString &msg) {
-            message(msg);
+        [this](const PlatformAnswer &reply) {
+            message(reply.message);
             emit actionAnswered();
         });
 }

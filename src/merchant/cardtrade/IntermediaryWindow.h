@@ -40,7 +40,6 @@ signals:
     void actionAnswered();
 
 private:
-    void showMenu(const QPoint &pos);
     void message(const QString &text);
 
     AppContext m_context;

@@ -2,6 +2,7 @@
 // not-doing list, dedicated channel management with the joined users, and API links.
 #include "ConsoleTestWorld.h"
 #include "SeedDemo.h"
+#include "SimAccounts.h"
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
@@ -18,6 +19,7 @@
 #include "platform/UrlEncoding.h"
 #include "platform/os/ProgramLocator.h"
 #include "platform/paged/PagedLoader.h"
+#include "ui/LoadingWindow.h"
 #include "ui/paged/PagedListView.h"
 
 #include <QAction>
@@ -113,10 +115,10 @@ class TestMerchantBusiness final : public QObject
     vq::test::RecordingPrompts &prompts() { return m_world->prompts(); }
 
     // The buyer "demo" joins a channel with its docking code, as the buyer console does.
-    QString joinAsBuyer(const QString &code)
+    QString joinAsBuyer(const QString &code, const QString &user = QStringLiteral("demo"),
+        const QString &password = QStringLiteral("demo123"))
     {
-        const LoginOutcome buyer
-            = LoginFlow::login(ServerAddress::baseUrl(), QStringLiteral("demo"), QStringLiteral("demo123"));
+        const LoginOutcome buyer = LoginFlow::login(ServerAddress::baseUrl(), user, password);
         const ApiClient api(ServerAddress::baseUrl(), buyer.session.token);
         FormBody body = api.withToken();
         body.add(QStringLiteral("duijiema"), code).addEncoded(QStringLiteral("sign"), api.sign());
@@ -691,6 +693,318 @@ private slots:
         QCOMPARE(QString::fromUtf8(reply->readAll()), QStringLiteral("【淘宝】验证码 246810，5分钟内有效"));
         reply->deleteLater();
         delete console;
+    }
+
+    // What each list does with a reply that is not the usual success. The hall shows "msg";
+    // the not-doing and channel lists "没有数据" (the channel list counts only the number 0);
+    // "搜索API" and the joined users list whatever "data" holds, whatever the code, and
+    // nothing, silently, without a reply.
+    void listFailureBranches_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QByteArray>("canned"); // a reply body, or empty for `fault`
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("rows"); // -1: some rows
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray refusal = R"({"code":1,"msg":"没有权限"})";
+        const int none = -1;
+        const int close = int(sim::FaultKind::Close);
+        const int codeString = int(sim::FaultKind::CodeAsString);
+        const QStringList noData{QStringLiteral("没有数据")};
+        const QStringList network{QStringLiteral("大概是网络波动，请重试！")};
+        const QStringList nothing;
+        QTest::newRow("hall refused")
+            << "hall" << refusal << none << 0 << QStringList{QStringLiteral("没有权限")};
+        QTest::newRow("hall code as text") << "hall" << QByteArray() << codeString << -1 << nothing;
+        QTest::newRow("hall no reply") << "hall" << QByteArray() << close << 0 << network;
+        QTest::newRow("not doing refused") << "notdoing" << refusal << none << 0 << noData;
+        QTest::newRow("not doing no reply") << "notdoing" << QByteArray() << close << 0 << noData;
+        QTest::newRow("channels refused") << "channels" << refusal << none << 0 << noData;
+        QTest::newRow("channels code as text") << "channels" << QByteArray() << codeString << 0 << noData;
+        QTest::newRow("channels no reply") << "channels" << QByteArray() << close << 0 << noData;
+        QTest::newRow("own channels code as text") << "own" << QByteArray() << codeString << 0 << noData;
+        QTest::newRow("links refused with rows")
+            << "links"
+            << QByteArray(
+                   R"({"code":1,"msg":"没有权限","data":[{"id":"9","shouji":"13800130009","url":"t9"}]})")
+            << none << 1 << nothing;
+        QTest::newRow("links code as text") << "links" << QByteArray() << codeString << -1 << nothing;
+        QTest::newRow("links no reply") << "links" << QByteArray() << close << 0 << nothing;
+        QTest::newRow("users refused with rows")
+            << "users" << QByteArray(R"({"code":1,"msg":"没有权限","data":[{"zs_yonghuming":"demo"}]})")
+            << none << 1 << nothing;
+        QTest::newRow("users no reply") << "users" << QByteArray() << close << 0 << nothing;
+    }
+    void listFailureBranches()
+    {
+        QFETCH(QString, list);
+        QFETCH(QByteArray, canned);
+        QFETCH(int, fault);
+        QFETCH(int, rows);
+        QFETCH(QStringList, shown);
+        std::unique_ptr<QWidget> page;
+        PagedLoader *loader = nullptr;
+        std::function<void()> load;
+        QByteArray path;
+        if (list == QLatin1String("hall") || list == QLatin1String("notdoing")) {
+            auto *hall = new ProjectHallPage(m_world->context());
+            page.reset(hall);
+            loader = hall->loader();
+            control<QLineEdit>(hall, QStringLiteral("项目列表搜索"))->setText(QStringLiteral("微信"));
+            if (list == QLatin1String("hall")) {
+                load = [hall] { hall->search(1); };
+                path = "/api/user/itemlist";
+            } else {
+                load = [hall] { hall->loadNotDoing(); };
+                path = "/api/sh/buzuo_list.php";
+            }
+        } else if (list == QLatin1String("channels") || list == QLatin1String("own")) {
+            auto *channels = new ChannelManagementPage(m_world->context());
+            page.reset(channels);
+            loader = channels->loader();
+            control<QLineEdit>(channels, QStringLiteral("专属项目列表搜索"))->setText(QStringLiteral("微信"));
+            if (list == QLatin1String("channels"))
+                load = [channels] { channels->search(1); };
+            else
+                load = [channels] { channels->loadOwnChannels(); };
+            path = "/api/sh/vqzslb";
+        } else if (list == QLatin1String("links")) {
+            auto *links = new ApiLinksPage(m_world->context(), nullptr);
+            page.reset(links);
+            loader = links->linkLoader();
+            load = [links] { links->searchLinks(); };
+            path = "/api/sh/API_apilist";
+        } else {
+            QCOMPARE(joinAsBuyer(QStringLiteral("103-DYZSEF")), QStringLiteral("加入成功"));
+            auto *users = new AccessPersonsWindow(m_world->context(), QStringLiteral("103-DYZSEF"));
+            users->setAttribute(Qt::WA_DeleteOnClose, false);
+            page.reset(users);
+            loader = users->loader();
+            load = [users] { users->refresh(); };
+            path = "/api/sh/zhuanshu_duijieren";
+        }
+        // A full list first, so that a failure is seen to empty it.
+        load();
+        QTRY_VERIFY(!loader->isBusy());
+        QVERIFY(loader->model()->rowCount() > 0);
+        prompts().clear();
+        if (!canned.isEmpty())
+            m_world->platform().control().setNextReply(path, sim::SimReply::json(canned));
+        else
+            m_world->platform().control().setFault(path, sim::SimFault{sim::FaultKind(fault), 0, 1});
+        load();
+        QTRY_VERIFY(!loader->isBusy());
+        if (rows < 0)
+            QVERIFY(loader->model()->rowCount() > 0);
+        else
+            QCOMPARE(loader->model()->rowCount(), rows);
+        QCOMPARE(prompts().texts(QStringLiteral("information")), shown);
+    }
+
+    // "是否生成" compares each number with the links' "shouji", whole: a number that only
+    // occurs inside another value, or an empty one, has no link.
+    void apiCandidatesCompareWholeNumbers()
+    {
+        UploadTableModel upload;
+        upload.applyDevices(4,
+            {{QStringLiteral("1"), QStringLiteral("13800130007")},
+                {QStringLiteral("2"), QStringLiteral("1380013000")},
+                {QStringLiteral("3"), QStringLiteral("13800130001")}, {QStringLiteral("4"), QString()}});
+        ApiLinksPage page(m_world->context(), &upload);
+        m_world->platform().control().setNextReply("/api/sh/API_apilist",
+            sim::SimReply::json(R"({"code":0,"msg":"","data":[{"id":"1","shouji":"13800130007",)"
+                                R"("guanjianzi":"13800130001","url":"x13800130001"}]})"));
+        page.open();
+        QTRY_VERIFY(!page.candidateLoader()->isBusy());
+        QTableView *list = control<QTableView>(&page, QStringLiteral("超级列表框_API"));
+        QCOMPARE(list->model()->rowCount(), 4);
+        QStringList made;
+        for (int row = 0; row < 4; ++row)
+            made << cell(list, row, 2);
+        QCOMPARE(made,
+            (QStringList{QStringLiteral("已生成"), QStringLiteral("未生成"), QStringLiteral("未生成"),
+                QStringLiteral("未生成")}));
+        QCOMPARE(prompts().count(QStringLiteral("information")), 0);
+    }
+
+    // A link list that failed or was refused is said; no number is marked "未生成" by it.
+    void apiCandidatesFailureShown_data()
+    {
+        QTest::addColumn<QByteArray>("canned");
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("refused") << QByteArray(R"({"code":1,"msg":"登录已失效"})") << -1
+                                 << QStringLiteral("登录已失效");
+        QTest::newRow("no reply") << QByteArray() << int(sim::FaultKind::Close)
+                                  << QStringLiteral("大概是网络波动，请重试！");
+        QTest::newRow("not json") << QByteArray() << int(sim::FaultKind::NotJson)
+                                  << QStringLiteral("大概是网络波动，请重试！");
+    }
+    void apiCandidatesFailureShown()
+    {
+        QFETCH(QByteArray, canned);
+        QFETCH(int, fault);
+        QFETCH(QString, shown);
+        UploadTableModel upload;
+        upload.applyDevices(2,
+            {{QStringLiteral("1"), QStringLiteral("13800130001")},
+                {QStringLiteral("2"), QStringLiteral("13800130002")}});
+        ApiLinksPage page(m_world->context(), &upload);
+        if (!canned.isEmpty())
+            m_world->platform().control().setNextReply("/api/sh/API_apilist", sim::SimReply::json(canned));
+        else
+            m_world->platform().control().setFault(
+                "/api/sh/API_apilist", sim::SimFault{sim::FaultKind(fault), 0, 1});
+        page.open();
+        QTRY_VERIFY(!page.candidateLoader()->isBusy());
+        QCOMPARE(page.candidateLoader()->model()->rowCount(), 0);
+        QCOMPARE(prompts().texts(QStringLiteral("information")), QStringList{shown});
+    }
+
+    // "API" and "搜索API" show the loading window while the link list is on its way.
+    void apiLinksShowLoadingWindow_data()
+    {
+        QTest::addColumn<bool>("search");
+        QTest::newRow("API") << false;
+        QTest::newRow("搜索API") << true;
+    }
+    void apiLinksShowLoadingWindow()
+    {
+        QFETCH(bool, search);
+        UploadTableModel upload;
+        upload.applyDevices(1, {{QStringLiteral("1"), QStringLiteral("13800130001")}});
+        ApiLinksPage page(m_world->context(), &upload);
+        page.show();
+        QVERIFY(!page.loadingWindow()->isVisible());
+        m_world->platform().control().setFault(
+            "/api/sh/API_apilist", sim::SimFault{sim::FaultKind::Delay, 300, 1});
+        PagedLoader *loader = search ? page.linkLoader() : page.candidateLoader();
+        QSignalSpy loaded(loader, &PagedLoader::loaded);
+        if (search)
+            page.searchLinks();
+        else
+            page.open();
+        QVERIFY(page.loadingWindow()->isVisible());
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(!page.loadingWindow()->isVisible());
+    }
+
+    // The joined users' menu opens on an empty list ("刷新" is how to see who joined since),
+    // and asking for an open channel's window again shows the users as they are now.
+    void accessPersonsRefreshedWhenEmptyAndAskedAgain()
+    {
+        sim::NewAccount second;
+        second.username = QStringLiteral("buyer2");
+        second.password = QStringLiteral("buyer2pw");
+        QVERIFY(m_world->platform().control().createAccount(second) > 0);
+
+        ChannelManagementPage page(m_world->context());
+        page.show();
+        searchChannels(page, QStringLiteral("103-DYZSEF"));
+        QTableView *table = page.listView()->table();
+        QCOMPARE(table->model()->rowCount(), 1);
+        table->selectRow(0);
+        menuAction(page.rowMenu(), QStringLiteral("查看接入人"))->trigger();
+        AccessPersonsWindow *persons = page.accessPersonsWindow(QStringLiteral("103-DYZSEF"));
+        QVERIFY(persons);
+        QTRY_VERIFY(!persons->loader()->isBusy());
+        QTableView *users = control<QTableView>(persons, QStringLiteral("专属对接人列表"));
+        QCOMPARE(users->model()->rowCount(), 0);
+
+        // The menu of the empty list opens; "刷新" shows who joined meanwhile.
+        QCOMPARE(joinAsBuyer(QStringLiteral("103-DYZSEF")), QStringLiteral("加入成功"));
+        QSignalSpy refused(persons->listView(), &PagedListView::menuRefused);
+        emit users->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(persons->rowMenu()->isVisible());
+        persons->rowMenu()->hide();
+        QCOMPARE(refused.size(), 0);
+        // "移除" without a row posts nothing.
+        const int before = int(m_world->bodies("/api/sh/duijieren_or").size());
+        menuAction(persons->rowMenu(), QStringLiteral("移除"))->trigger();
+        QCOMPARE(int(m_world->bodies("/api/sh/duijieren_or").size()), before);
+        menuAction(persons->rowMenu(), QStringLiteral("刷新"))->trigger();
+        QTRY_COMPARE(users->model()->rowCount(), 1);
+
+        // Another user joins; asking again for the open window reloads it.
+        QCOMPARE(
+            joinAsBuyer(QStringLiteral("103-DYZSEF"), QStringLiteral("buyer2"), QStringLiteral("buyer2pw")),
+            QStringLiteral("加入成功"));
+        menuAction(page.rowMenu(), QStringLiteral("查看接入人"))->trigger();
+        QCOMPARE(page.accessPersonsWindow(QStringLiteral("103-DYZSEF")), persons);
+        QTRY_COMPARE(users->model()->rowCount(), 2);
+        persons->close();
+    }
+
+    // The project hall's menu opens on an empty list: "刷新项目" fills it.
+    void hallMenuOnEmptyList()
+    {
+        ProjectHallPage hall(m_world->context());
+        hall.show();
+        control<QLineEdit>(&hall, QStringLiteral("项目列表搜索"))->setText(QStringLiteral("微信"));
+        QCOMPARE(hall.loader()->model()->rowCount(), 0);
+        QTableView *table = hall.listView()->table();
+        emit table->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(hall.rowMenu()->isVisible());
+        hall.rowMenu()->hide();
+        QSignalSpy loaded(hall.loader(), &PagedLoader::loaded);
+        menuAction(hall.rowMenu(), QStringLiteral("刷新项目"))->trigger();
+        QVERIFY(loaded.wait(5000));
+        QVERIFY(hall.loader()->model()->rowCount() > 0);
+    }
+
+    // Single actions: a refusal shows the platform's "msg", no reply the network hint.
+    void actionFailureBranches_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<QByteArray>("canned");
+        QTest::addColumn<QString>("shown");
+        const QByteArray refusal = R"({"code":1,"msg":"操作失败"})";
+        const QString network = QStringLiteral("大概是网络波动，请重试！");
+        QTest::newRow("set not doing refused") << "设置不做" << refusal << QStringLiteral("操作失败");
+        QTest::newRow("set not doing no reply") << "设置不做" << QByteArray() << network;
+        QTest::newRow("only dedicated refused") << "我只做专属" << refusal << QStringLiteral("操作失败");
+        QTest::newRow("only dedicated no reply") << "我只做专属" << QByteArray() << network;
+        QTest::newRow("delete channel refused") << "删除专属" << refusal << QStringLiteral("操作失败");
+        QTest::newRow("delete channel no reply") << "删除专属" << QByteArray() << network;
+    }
+    void actionFailureBranches()
+    {
+        QFETCH(QString, action);
+        QFETCH(QByteArray, canned);
+        QFETCH(QString, shown);
+        MerchantConsoleOptions options;
+        options.locator = std::make_shared<NoProgramsLocator>();
+        std::unique_ptr<MerchantConsole> console(new MerchantConsole(m_world->context(), options));
+        auto *hall = qobject_cast<ProjectHallPage *>(console->page(MerchantConsole::Projects));
+        auto *channels = qobject_cast<ChannelManagementPage *>(console->page(MerchantConsole::Dedicated));
+        QVERIFY(hall && channels);
+        QAction *trigger = nullptr;
+        QByteArray path;
+        if (action == QLatin1String("设置不做")) {
+            searchHall(*hall, QStringLiteral("快手"));
+            hall->listView()->table()->selectRow(0);
+            trigger = menuAction(hall->rowMenu(), action);
+            path = "/api/sh/project";
+        } else if (action == QLatin1String("删除专属")) {
+            searchChannels(*channels, QStringLiteral("103-DYZSEF"));
+            channels->listView()->table()->selectRow(0);
+            trigger = menuAction(channels->rowMenu(), action);
+            path = "/api/sh/zhuanshu_ssc";
+        } else {
+            trigger = console->menuBar()->findChild<QAction *>(action);
+            path = "/api/sh/sh_zs_zhizuo";
+        }
+        QVERIFY(trigger);
+        QTRY_VERIFY(trigger->isEnabled());
+        prompts().clear();
+        if (!canned.isEmpty())
+            m_world->platform().control().setNextReply(path, sim::SimReply::json(canned));
+        else
+            m_world->platform().control().setFault(path, sim::SimFault{sim::FaultKind::Close, 0, 1});
+        const int sent = int(m_world->bodies(path).size());
+        trigger->trigger();
+        QTRY_COMPARE(prompts().texts(QStringLiteral("information")), QStringList{shown});
+        QCOMPARE(int(m_world->bodies(path).size()), sent + 1);
     }
 
     // "更新关键字" before any link was chosen is refused here: no empty id is posted.

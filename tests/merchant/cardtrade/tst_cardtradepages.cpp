@@ -5,14 +5,15 @@
 #include "app/LoginFlow.h"
 #include "app/ServerAddress.h"
 #include "app/SessionState.h"
-#include "merchant/console/MerchantConsole.h"
 #include "merchant/cardtrade/CardSecretPage.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
 #include "merchant/cardtrade/DemandHallPage.h"
 #include "merchant/cardtrade/IntermediaryWindow.h"
+#include "merchant/console/MerchantConsole.h"
 #include "platform/JsonDoc.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
+#include "ui/LoadingWindow.h"
 #include "ui/paged/PagedListView.h"
 
 #include <QAction>
@@ -321,9 +322,11 @@ private slots:
         QCOMPARE(model->text(used, QStringLiteral("状态")), QStringLiteral("已使用"));
         QCOMPARE(model->text(used, QStringLiteral("使用人")), QStringLiteral("demo"));
         QVERIFY(!model->text(used, QStringLiteral("使用时间")).isEmpty());
-        // The used list copies nothing.
+        // The used list copies nothing, and says so.
+        const int clipboards = prompts().count(QStringLiteral("clipboard"));
         page.copyUnused();
-        QCOMPARE(prompts().last(QStringLiteral("clipboard")), QString());
+        QCOMPARE(prompts().count(QStringLiteral("clipboard")), clipboards);
+        QCOMPARE(prompts().last(QStringLiteral("information")), CardSecretPage::kNothingToCopyText);
 
         page.findChild<QPushButton *>(QStringLiteral("生成卡密1"))->click();
         QVERIFY(waitLoaded(page.loader()));
@@ -334,10 +337,11 @@ private slots:
     void copyOnMixedListTakesUnusedOnly()
     {
         CardSecretPage page(m_world->context());
+        // The model keeps the platform's state ("1" used); the list shows it by name.
         page.loader()->model()->setRows({{QString(), QStringLiteral("shop"), QStringLiteral("A1"),
-                                             QStringLiteral("5.00"), QStringLiteral("已使用"), {}, {}},
+                                             QStringLiteral("5.00"), QStringLiteral("1"), {}, {}},
             {QString(), QStringLiteral("shop"), QStringLiteral("B2"), QStringLiteral("10.00"),
-                QStringLiteral("未使用"), {}, {}}});
+                QStringLiteral("0"), {}, {}}});
         page.copyUnused();
         QCOMPARE(prompts().last(QStringLiteral("clipboard")), QStringLiteral("B2--10.00--未使用\r\n"));
     }
@@ -465,6 +469,129 @@ private slots:
         window.findChild<QPushButton *>(QStringLiteral("专属列表下一页"))->click();
         QCOMPARE(prompts().last(QStringLiteral("balloon")), QStringLiteral("到底了亲"));
     }
+    // What each list does with a reply that is not the usual success: the hall shows "msg",
+    // the intermediary window "没有数据" (both count only the number 0), and the card secrets
+    // list shows whatever "data" holds, whatever the code, and nothing without a reply.
+    void listFailureBranches_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QByteArray>("canned"); // a reply body, or empty for `fault`
+        QTest::addColumn<int>("fault");
+        QTest::addColumn<int>("rows"); // -1: as many as the normal reply lists
+        QTest::addColumn<QStringList>("shown");
+        const QByteArray refusal = R"({"code":1,"msg":"没有权限"})";
+        const QByteArray refusalWithRows
+            = R"({"code":1,"msg":"没有权限","data":[{"kami":"K1","money":"5.00","zt":"0"}]})";
+        const QByteArray emptyList = R"({"code":0,"msg":"没有数据","data":[]})";
+        const int none = -1;
+        const int close = int(sim::FaultKind::Close);
+        const int codeString = int(sim::FaultKind::CodeAsString);
+        const QStringList network{QStringLiteral("大概是网络波动，请重试！")};
+        const QStringList noData{QStringLiteral("没有数据")};
+        QTest::newRow("hall refused")
+            << "hall" << refusal << none << 0 << QStringList{QStringLiteral("没有权限")};
+        QTest::newRow("hall code as text")
+            << "hall" << QByteArray() << codeString << 0 << QStringList{QStringLiteral("获取成功")};
+        QTest::newRow("hall no reply") << "hall" << QByteArray() << close << 0 << network;
+        QTest::newRow("hall empty") << "hall" << emptyList << none << 0 << QStringList{};
+        QTest::newRow("intermediary refused") << "intermediary" << refusal << none << 0 << noData;
+        QTest::newRow("intermediary code as text")
+            << "intermediary" << QByteArray() << codeString << 0 << noData;
+        QTest::newRow("intermediary no reply") << "intermediary" << QByteArray() << close << 0 << noData;
+        QTest::newRow("secrets refused with rows")
+            << "secrets" << refusalWithRows << none << 1 << QStringList{};
+        QTest::newRow("secrets refused") << "secrets" << refusal << none << 0 << QStringList{};
+        QTest::newRow("secrets code as text")
+            << "secrets" << QByteArray() << codeString << -1 << QStringList{};
+        QTest::newRow("secrets no reply") << "secrets" << QByteArray() << close << 0 << QStringList{};
+    }
+    void listFailureBranches()
+    {
+        QFETCH(QString, list);
+        QFETCH(QByteArray, canned);
+        QFETCH(int, fault);
+        QFETCH(int, rows);
+        QFETCH(QStringList, shown);
+        std::unique_ptr<QWidget> page;
+        PagedLoader *loader = nullptr;
+        std::function<void()> load;
+        QByteArray path;
+        if (list == QLatin1String("hall")) {
+            auto *hall = new DemandHallPage(m_world->context());
+            page.reset(hall);
+            loader = hall->loader();
+            load = [hall] { hall->search(); };
+            path = "/api/sh/xuqiuc";
+        } else if (list == QLatin1String("intermediary")) {
+            auto *window = new IntermediaryWindow(m_world->context());
+            window->setAttribute(Qt::WA_DeleteOnClose, false);
+            page.reset(window);
+            loader = window->loader();
+            load = [window] { window->search(); };
+            path = "/api/sh/YQ_kzlb";
+        } else {
+            auto *secrets = new CardSecretPage(m_world->context());
+            page.reset(secrets);
+            loader = secrets->loader();
+            load = [secrets] { secrets->listVouchers(false); };
+            path = "/api/sh/shanghu_km_lb";
+        }
+        // A full list first, so that a failure is seen to empty it.
+        load();
+        QVERIFY(waitLoaded(loader));
+        const int full = loader->model()->rowCount();
+        QVERIFY(full > 0);
+        if (!canned.isEmpty())
+            m_world->platform().control().setNextReply(path, sim::SimReply::json(canned));
+        else
+            m_world->platform().control().setFault(path, sim::SimFault{sim::FaultKind(fault), 0, 1});
+        load();
+        QVERIFY(waitLoaded(loader));
+        QCOMPARE(loader->model()->rowCount(), rows < 0 ? full : rows);
+        QCOMPARE(prompts().texts(QStringLiteral("information")), shown);
+        if (list == QLatin1String("secrets") && rows == 1)
+            QCOMPARE(loader->model()->text(0, QStringLiteral("卡密")), QStringLiteral("K1"));
+    }
+
+    // The card secrets list's menu opens on an empty list too; copying when no unused secret
+    // is listed says so and leaves the clipboard alone.
+    void secretsMenuAndNothingToCopy()
+    {
+        CardSecretPage page(m_world->context());
+        page.show();
+        QCOMPARE(page.loader()->model()->rowCount(), 0);
+        QTableView *table = page.listView()->table();
+        QSignalSpy refused(page.listView(), &PagedListView::menuRefused);
+        emit table->customContextMenuRequested(QPoint(5, 5));
+        QTRY_VERIFY(page.rowMenu()->isVisible());
+        page.rowMenu()->hide();
+        QCOMPARE(refused.size(), 0);
+
+        page.rowMenu()->findChild<QAction *>(QStringLiteral("复制未使用卡密"))->trigger();
+        QCOMPARE(
+            prompts().texts(QStringLiteral("information")), QStringList{CardSecretPage::kNothingToCopyText});
+        QCOMPARE(prompts().count(QStringLiteral("clipboard")), 0);
+    }
+
+    // "生成卡密" shows the loading window until the platform answers.
+    void issueShowsLoadingWindow()
+    {
+        CardSecretPage page(m_world->context());
+        page.show();
+        QVERIFY(!page.loadingWindow()->isVisible());
+        m_world->platform().control().setFault(
+            "/api/sh/shanghu_km_sc", sim::SimFault{sim::FaultKind::Delay, 300, 1});
+        page.findChild<QLineEdit *>(QStringLiteral("编辑框卡密数量"))->setText(QStringLiteral("1"));
+        QSignalSpy answered(&page, &CardSecretPage::actionAnswered);
+        page.findChild<QPushButton *>(QStringLiteral("生成卡密"))->click();
+        QVERIFY(page.loadingWindow()->isVisible());
+        QCOMPARE(page.loadingWindow()->findChild<QLabel *>(QStringLiteral("正在加载"))->text(),
+            QStringLiteral("正在加载"));
+        QVERIFY(answered.wait());
+        QVERIFY(!page.loadingWindow()->isVisible());
+        QVERIFY(prompts().last(QStringLiteral("information")).startsWith(QStringLiteral("生成成功1张")));
+    }
+
     void consoleMenusReachThePages()
     {
         MerchantConsoleOptions options;
