@@ -12,7 +12,9 @@
 #pragma pop_macro("signals")
 
 #include "merchant/windowbridge/ForeignListView.h"
+#include "merchant/windowbridge/ForeignListViewAtspi.h"
 
+#include <atomic>
 #include <mutex>
 
 namespace vq {
@@ -20,6 +22,25 @@ namespace vq {
 namespace {
 
 std::mutex g_lock;
+thread_local bool t_locked = false;
+std::atomic<int> g_releasedUnlocked{0};
+
+// Holds the lock and marks this thread as holding it.
+class Locked final
+{
+public:
+    Locked()
+        : m_guard(g_lock)
+    {
+        t_locked = true;
+    }
+    ~Locked() { t_locked = false; }
+    Locked(const Locked &) = delete;
+    Locked &operator=(const Locked &) = delete;
+
+private:
+    std::lock_guard<std::mutex> m_guard;
+};
 
 constexpr int kCallTimeoutMs = 3000;
 constexpr int kMaxDepth = 16;
@@ -59,8 +80,11 @@ struct Unref
 {
     void operator()(gpointer object) const
     {
-        if (object)
-            g_object_unref(object);
+        if (!object)
+            return;
+        if (!t_locked)
+            ++g_releasedUnlocked;
+        g_object_unref(object);
     }
 };
 template <typename T> using Ref = std::unique_ptr<T, Unref>;
@@ -129,9 +153,17 @@ public:
         , m_table(atspi_accessible_get_table_iface(m_list.get()))
     { }
 
+    // The last owner may drop the list on any thread, while another bridge is reading.
+    ~AtspiList() override
+    {
+        Locked lock;
+        m_table.reset();
+        m_list.reset();
+    }
+
     int rowCount() override
     {
-        std::lock_guard lock(g_lock);
+        Locked lock;
         if (!ready())
             return -1;
         GError *error = nullptr;
@@ -146,7 +178,7 @@ public:
 
     QString cell(int row, int column) override
     {
-        std::lock_guard lock(g_lock);
+        Locked lock;
         if (row < 0 || column < 0 || !ready())
             return {};
         GError *error = nullptr;
@@ -178,7 +210,7 @@ class AtspiListView final : public ForeignListView
 public:
     std::shared_ptr<ForeignList> locate(const ListLocation &location, std::stop_token stop) override
     {
-        std::lock_guard lock(g_lock);
+        Locked lock;
         if (!ready())
             return nullptr;
         Ref<AtspiAccessible> desktop(atspi_get_desktop(0));
@@ -209,6 +241,11 @@ public:
 };
 
 } // namespace
+
+int atspiReleasesOutsideLock()
+{
+    return g_releasedUnlocked.load();
+}
 
 std::shared_ptr<ForeignListView> ForeignListView::createForThisSystem()
 {

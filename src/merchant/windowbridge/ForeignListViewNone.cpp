@@ -1,11 +1,17 @@
 // A build without a reader for other programs' windows.
 #include "merchant/windowbridge/ForeignListView.h"
+#include "merchant/windowbridge/ForeignListViewAtspi.h"
 
 namespace vq {
 
 std::shared_ptr<ForeignListView> ForeignListView::createForThisSystem()
 {
     return nullptr;
+}
+
+int atspiReleasesOutsideLock()
+{
+    return 0;
 }
 
 } // namespace vq
