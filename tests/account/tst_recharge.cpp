@@ -440,8 +440,8 @@ private slots:
     void purchaseLinksListedWhateverTheCode()
     {
         m_fx.sim().control().setNextReply("/api/user/pay_url",
-            sim::SimReply::json(
-                R"({"code":1,"msg":"暂无","data":[{"name":"shop","url":"http://a.example/1","money":"5.00"}]})"));
+            sim::SimReply::json("{\"code\":1,\"msg\":\"暂无\",\"data\":[{\"name\":\"shop\","
+                                "\"url\":\"http://a.example/1\",\"money\":\"5.00\"}]}"));
         QSignalSpy loaded(page()->linksLoader(), &PagedLoader::loaded);
         page()->loadPurchaseLinks();
         QVERIFY(loaded.wait(5000));

@@ -439,9 +439,11 @@ private slots:
         QCOMPARE(QString::fromUtf8(lastBody("/api/sh/zhuanshu_duijieren")),
             QStringLiteral("token=") + token() + QStringLiteral("&duijiema=") + formEncode(code)
                 + QStringLiteral("&sign=") + sign());
-        // Asking again brings up the same window.
+        // Asking again brings up the same window, reloaded.
         menuAction(page.rowMenu(), QStringLiteral("查看接入人"))->trigger();
         QCOMPARE(page.accessPersonsWindow(code), persons);
+        QTRY_VERIFY(!persons->loader()->isBusy());
+        QCOMPARE(users->model()->rowCount(), 1);
 
         // "移除" takes the user out and refreshes.
         users->selectRow(0);
@@ -980,12 +982,12 @@ private slots:
         QVERIFY(hall && channels);
         QAction *trigger = nullptr;
         QByteArray path;
-        if (action == QLatin1String("设置不做")) {
+        if (action == QStringLiteral("设置不做")) {
             searchHall(*hall, QStringLiteral("快手"));
             hall->listView()->table()->selectRow(0);
             trigger = menuAction(hall->rowMenu(), action);
             path = "/api/sh/project";
-        } else if (action == QLatin1String("删除专属")) {
+        } else if (action == QStringLiteral("删除专属")) {
             searchChannels(*channels, QStringLiteral("103-DYZSEF"));
             channels->listView()->table()->selectRow(0);
             trigger = menuAction(channels->rowMenu(), action);
