@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 
 namespace vq {
@@ -165,8 +166,8 @@ bool SmsOutbox::exec(const char *sql)
     char *message = nullptr;
     if (sqlite3_exec(m_db, sql, nullptr, nullptr, &message) == SQLITE_OK)
         return true;
-    m_error = QString::fromUtf8(message ? message : "sqlite error");
     sqlite3_free(message);
+    failedLocked();
     return false;
 }
 
@@ -185,7 +186,7 @@ SmsOutbox::AddResult SmsOutbox::add(const QString &phone, const QString &content
     sqlite3_reset(m_insert);
     sqlite3_clear_bindings(m_insert);
     if (rc != SQLITE_DONE) {
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        failedLocked();
         return AddResult::Failed;
     }
     ++m_count;
@@ -200,7 +201,7 @@ bool SmsOutbox::step(sqlite3_stmt *statement)
     sqlite3_reset(statement);
     if (rc == SQLITE_DONE)
         return true;
-    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    failedLocked();
     return false;
 }
 
@@ -215,10 +216,43 @@ bool SmsOutbox::insertLocked(qint64 id, const QString &phone, const QString &con
     sqlite3_reset(m_insertWithId);
     sqlite3_clear_bindings(m_insertWithId);
     if (rc != SQLITE_DONE) {
-        m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+        failedLocked();
         return false;
     }
     return true;
+}
+
+void SmsOutbox::failedLocked()
+{
+    m_errorCode = sqlite3_errcode(m_db) & 0xff;
+    m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+    if (const int code = sqlite3_system_errno(m_db); code != 0)
+        m_error += QStringLiteral(" (") + QString::fromLocal8Bit(std::strerror(code)) + QLatin1Char(')');
+}
+
+QString SmsOutbox::errorText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_error;
+}
+
+bool SmsOutbox::lastFailureFileWide() const
+{
+    std::lock_guard lock(m_mutex);
+    switch (m_errorCode) {
+    case SQLITE_FULL:
+    case SQLITE_IOERR:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN:
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+    case SQLITE_NOMEM:
+        return true;
+    default:
+        return false;
+    }
 }
 
 SmsOutbox::AddResult SmsOutbox::add(qint64 id, const QString &phone, const QString &content)
@@ -285,7 +319,7 @@ bool SmsOutbox::addAndRemove(const QList<Entry> &entries, const QList<qint64> &i
         const int rc = sqlite3_step(m_delete);
         sqlite3_reset(m_delete);
         if (rc != SQLITE_DONE) {
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            failedLocked();
             ok = false;
         } else {
             gone += sqlite3_changes(m_db);
@@ -314,10 +348,12 @@ std::optional<qint64> SmsOutbox::removeAll(const QList<qint64> &ids)
     bool ok = true;
     for (qint64 id : ids) {
         sqlite3_bind_int64(m_delete, 1, id);
-        if (sqlite3_step(m_delete) == SQLITE_DONE)
+        if (sqlite3_step(m_delete) == SQLITE_DONE) {
             removed += sqlite3_changes(m_db);
-        else
+        } else {
+            failedLocked();
             ok = false;
+        }
         sqlite3_reset(m_delete);
         if (!ok)
             break;
@@ -359,7 +395,7 @@ bool SmsOutbox::addWithCursor(const QList<Entry> &entries, const QString &key, c
             && sqlite3_bind_text(upsert, 3, u.constData(), int(u.size()), SQLITE_STATIC) == SQLITE_OK
             && sqlite3_step(upsert) == SQLITE_DONE;
         if (!ok)
-            m_error = QString::fromUtf8(sqlite3_errmsg(m_db));
+            failedLocked();
         sqlite3_finalize(upsert);
     }
     if (ok && exec("COMMIT")) {

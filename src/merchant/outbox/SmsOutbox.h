@@ -56,7 +56,12 @@ public:
     SmsOutbox &operator=(const SmsOutbox &) = delete;
 
     bool isOpen() const { return m_db != nullptr; }
-    QString errorText() const { return m_error; }
+    // Why the last operation failed: the database's reason and, where the system gave one, the
+    // system's (e.g. "database or disk is full (No space left on device)").
+    QString errorText() const;
+    // The last failure was the file's as a whole (full, unwritable, I/O), not one entry's:
+    // trying the entries one by one cannot help then.
+    bool lastFailureFileWide() const;
     QString path() const { return m_path; }
 
     AddResult add(const QString &phone, const QString &content, qint64 *id);
@@ -92,12 +97,15 @@ private:
     // Runs one of the prepared transaction statements.
     bool step(sqlite3_stmt *statement);
     bool insertLocked(qint64 id, const QString &phone, const QString &content);
+    // Records why the last call on m_db failed.
+    void failedLocked();
 
     QString m_path;
     qint64 m_maxEntries;
     Sharing m_sharing;
-    QString m_error;
     mutable std::mutex m_mutex;
+    QString m_error;
+    int m_errorCode = 0; // SQLite's primary result code of the last failure
     sqlite3 *m_db = nullptr;
     sqlite3_stmt *m_insert = nullptr;
     sqlite3_stmt *m_delete = nullptr;

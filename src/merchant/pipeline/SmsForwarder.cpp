@@ -8,6 +8,7 @@
 #include "platform/Clock.h"
 
 #include <QThread>
+#include <algorithm>
 #include <limits>
 
 #ifdef Q_OS_LINUX
@@ -61,7 +62,6 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options, OutboxOp
             return uploadSms(sessionApi(), phone, content, std::move(stop));
         };
     }
-    m_options.maxAttempts = qMax(m_options.maxAttempts, 1);
     m_pool.setMaxThreadCount(qMax(m_options.workers, 1));
     m_pool.setThreadPriority(QThread::LowPriority);
     m_ready = !m_openOutbox;
@@ -199,6 +199,17 @@ QString SmsForwarder::waitingStatus()
 QString SmsForwarder::outboxFullStatus()
 {
     return QStringLiteral("发件箱已满,未转发");
+}
+
+QString SmsForwarder::outboxFailingLine(const QString &path, const QString &reason)
+{
+    return QStringLiteral("发件箱写入失败(") + path + QStringLiteral("):") + reason
+        + QStringLiteral(";短信暂存在内存中,照常重传,磁盘可写时再写入");
+}
+
+QString SmsForwarder::outboxWritingAgainLine(const QString &path)
+{
+    return QStringLiteral("发件箱恢复写入(") + path + QStringLiteral("),内存中的短信已写入");
 }
 
 SmsForwarder::~SmsForwarder()
@@ -385,9 +396,8 @@ void SmsForwarder::announceWaiting(const Job &job)
 void SmsForwarder::storeSoon(qint64 id)
 {
     // Its worker may not come for a while (the phone's line waits out a backoff): written
-    // now, so that a crash meanwhile does not lose it. A failure is marked for its own turn,
-    // which then goes on without the outbox.
-    m_pool.start([this, id] { (void)storeWithOthers(id, true); });
+    // now, so that a crash meanwhile does not lose it.
+    m_pool.start([this, id] { storeWithOthers(id); });
 }
 
 void SmsForwarder::waitForTurn(Job job, qint64 due)
@@ -464,12 +474,9 @@ void SmsForwarder::attempt(Job job)
     lowerThisWorker();
     if (job.store) {
         // On disk before the first attempt, under the id its arrival gave it. One the file
-        // would not take goes on all the same, as without an outbox.
+        // would not take goes on all the same, kept in memory until a write takes it.
         job.store = false;
-        if (!storeWithOthers(job.outboxId)) {
-            --m_kept;
-            job.outboxId = -1;
-        }
+        storeWithOthers(job.outboxId);
     }
     ++job.attempt;
     const ApiReply reply = m_upload(job.phone, job.content, stop);
@@ -480,8 +487,9 @@ void SmsForwarder::attempt(Job job)
         removeWithOthers(job.outboxId);
     if (stop.stop_requested())
         return;
-    if (verdict == UploadVerdict::RetryLater && (kept || job.attempt < m_options.maxAttempts)) {
-        if (kept && job.attempt == 1 && !job.announced) {
+    if (verdict == UploadVerdict::RetryLater) {
+        // Not answered: no status is known, so none is shown; it is tried again until it is.
+        if (job.attempt == 1 && !job.announced) {
             job.announced = true;
             announceWaiting(job);
         }
@@ -490,11 +498,6 @@ void SmsForwarder::attempt(Job job)
         if (kept) {
             waitForTurn(std::move(job), due);
             return;
-        }
-        // Without the outbox it no longer holds its phone's line (if it was in one).
-        if (job.turn) {
-            job.turn = false;
-            nextTurn(job.phone, false);
         }
         {
             std::lock_guard lock(m_mutex);
@@ -510,27 +513,19 @@ void SmsForwarder::attempt(Job job)
     finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
-bool SmsForwarder::storeWithOthers(qint64 id, bool early)
+void SmsForwarder::storeWithOthers(qint64 id)
 {
     std::lock_guard writing(m_writeMutex);
     QList<SmsOutbox::Entry> entries;
     QList<qint64> removals;
     {
         std::lock_guard lock(m_mutex);
-        if (!m_unstored.contains(id)) {
-            // Taken along by another worker; a failure stays marked for the SMS's own turn.
-            if (early)
-                return !m_storeFailed.contains(id);
-            return m_storeFailed.erase(id) == 0;
-        }
+        // Taken along by another worker's group (on disk now, or back in memory if refused).
+        if (!m_unstored.contains(id))
+            return;
         takeWritesLocked(entries, removals);
     }
-    const bool stored = writeOutbox(entries, removals, id);
-    if (!stored && early) {
-        std::lock_guard lock(m_mutex);
-        m_storeFailed.insert(id);
-    }
-    return stored;
+    writeOutbox(entries, removals);
 }
 
 void SmsForwarder::removeWithOthers(qint64 id)
@@ -538,6 +533,11 @@ void SmsForwarder::removeWithOthers(qint64 id)
     quint64 position = 0;
     {
         std::lock_guard lock(m_mutex);
+        // Kept only in memory (the file refused it): nothing on disk to remove.
+        if (m_unstored.erase(id) > 0) {
+            --m_kept;
+            return;
+        }
         position = m_answeredPushed++;
         m_answered.push_back(id);
     }
@@ -550,7 +550,7 @@ void SmsForwarder::removeWithOthers(qint64 id)
             return; // removed along with another worker's group
         takeWritesLocked(entries, removals);
     }
-    (void)writeOutbox(entries, removals, -1);
+    writeOutbox(entries, removals);
 }
 
 void SmsForwarder::storePending()
@@ -566,8 +566,7 @@ void SmsForwarder::storePending()
             return;
         takeWritesLocked(entries, removals);
     }
-    // A failure is marked for each SMS's own worker, which then goes on without the outbox.
-    (void)writeOutbox(entries, removals, -1);
+    writeOutbox(entries, removals);
 }
 
 void SmsForwarder::takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint64> &removals)
@@ -582,41 +581,81 @@ void SmsForwarder::takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint
     m_answered.clear();
 }
 
-bool SmsForwarder::writeOutbox(
-    const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals, qint64 mine)
+void SmsForwarder::writeOutbox(const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals)
 {
     qint64 removed = 0;
     if (m_outbox->addAndRemove(entries, removals, &removed)) {
         m_kept -= removed;
-        return true;
+        noteWriteOutcome(true);
+        return;
     }
+    // A full disk refuses everything: trying again at once, or entry by entry, only costs.
+    const bool fileWide = m_outbox->lastFailureFileWide();
+    bool ok = true;
     // Apart, so that an entry the file refuses takes neither the removals nor the other
     // entries with it.
     if (!removals.isEmpty()) {
-        if (const std::optional<qint64> gone = m_outbox->removeAll(removals))
+        if (const std::optional<qint64> gone = fileWide ? std::nullopt : m_outbox->removeAll(removals)) {
             m_kept -= *gone;
-        else
+        } else {
+            ok = false;
             retainRemovals(removals);
+        }
     }
-    if (entries.isEmpty())
-        return true;
-    if (entries.size() > 1 && m_outbox->addAll(entries))
-        return true;
-    bool stored = true;
-    std::vector<qint64> failed;
-    for (const SmsOutbox::Entry &entry : entries) {
-        if (m_outbox->addAll({entry}))
-            continue;
-        if (entry.id == mine)
-            stored = false;
-        else
-            failed.push_back(entry.id);
+    QList<SmsOutbox::Entry> refused;
+    if (fileWide) {
+        refused = entries;
+    } else if (entries.size() > 1 && m_outbox->addAll(entries)) {
+    } else {
+        for (const SmsOutbox::Entry &entry : entries)
+            if (!m_outbox->addAll({entry}))
+                refused.append(entry);
     }
-    if (!failed.empty()) {
+    if (!refused.isEmpty()) {
+        ok = false;
+        retainEntries(refused);
+    }
+    noteWriteOutcome(ok);
+}
+
+void SmsForwarder::noteWriteOutcome(bool ok)
+{
+    if (ok == !m_writeFailing)
+        return;
+    m_writeFailing = !ok;
+    if (ok) {
+        m_log.append(outboxWritingAgainLine(m_outbox->path()));
+        return;
+    }
+    m_log.append(outboxFailingLine(m_outbox->path(), m_outbox->errorText()));
+}
+
+void SmsForwarder::retainEntries(const QList<SmsOutbox::Entry> &entries)
+{
+    {
         std::lock_guard lock(m_mutex);
-        m_storeFailed.insert(failed.begin(), failed.end());
+        for (const SmsOutbox::Entry &entry : entries) {
+            // Answered while this write was under way: its removal is queued already, and
+            // nothing of it is to be kept.
+            if (std::find(m_answered.cbegin(), m_answered.cend(), entry.id) != m_answered.cend()) {
+                --m_kept;
+                continue;
+            }
+            Job job;
+            job.phone = entry.phone;
+            job.content = entry.content;
+            job.outboxId = entry.id;
+            m_unstored.emplace(entry.id, std::move(job));
+        }
+        // Offered to the file again later even if no SMS comes meanwhile (the disk may be freed).
+        if (m_unstored.empty())
+            return;
+        const qint64 due = Clock::instance().nowMs() + kStoreRetryMs;
+        if (m_storeDueMs < 0 || m_storeDueMs > due)
+            m_storeDueMs = due;
+        m_retryWake.request_stop();
     }
-    return stored;
+    m_retryChanged.notify_all();
 }
 
 void SmsForwarder::retainRemovals(const QList<qint64> &ids)

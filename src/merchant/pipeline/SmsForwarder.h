@@ -28,30 +28,32 @@ class LogBox;
 //
 // Each SMS is uploaded on its own worker, independently of the others; the caller never
 // waits. An upload the platform did not take (no answer, an error page, anything but its
-// reply; see classifyUploadReply) is tried again after a growing pause, a bounded number of
-// times; the platform's reply, a refusal included, is final. Each SMS gets exactly one log
-// line, with its final status, and the lines of one phone appear in the order its SMS
-// arrived (a retrying SMS holds back the lines of later SMS of the same phone; without an
-// outbox, not their uploads).
+// reply; see classifyUploadReply) is tried again after a growing pause, for as long as the
+// forwarder lives: an SMS once accepted is never given up, and its line, with the status of
+// the platform's reply, is written only once the platform answered (a refusal is as final as
+// a success). Each SMS gets exactly one such line, and the lines of one phone appear in the
+// order its SMS arrived (a retrying SMS holds back the lines of later SMS of the same phone;
+// without an outbox, not their uploads).
 //
-// With an outbox, every SMS is kept on disk from its arrival until the platform answered it:
-// a transport failure is then tried again for as long as the forwarder lives (the pause
-// doubling up to kDurableMaxRetryMs), and what an earlier run left in the outbox is sent
-// first, in arrival order. Once an SMS of a phone was not taken (and for what an earlier run
-// left), that phone's SMS go one at a time in arrival order until its line is empty. The
-// outbox is opened on the forwarder's own thread; forward() never waits and never touches the disk: it fixes
-// the SMS's place in the arrival order (its outbox id) and queues it, and the worker stores it before its
-// first attempt (forwardAndStore's caller may store it first; while no worker is free, the forwarder's
-// own thread stores it within kStoreLagMs). SMS forwarded before the outbox is open and
-// its leftovers under way are held, and go on in order after them.
+// With an outbox, every SMS is kept on disk from its arrival until the platform answered it,
+// and what an earlier run left in the outbox is sent first, in arrival order. A write the file
+// refuses (a full disk) keeps the SMS in memory, where it goes on being tried; the next write
+// (a later SMS, or a retry every kStoreRetryMs) takes it along, and the log says once that the
+// file fails and once that it works again. Once an SMS of a phone was not taken (and for what
+// an earlier run left), that phone's SMS go one at a time in arrival order until its line is
+// empty. The outbox is opened on the forwarder's own thread; forward() never waits and never
+// touches the disk: it fixes the SMS's place in the arrival order (its outbox id) and queues
+// it, and the worker stores it before its first attempt (forwardAndStore's caller may store it
+// first; while no worker is free, the forwarder's own thread stores it within kStoreLagMs).
+// SMS forwarded before the outbox is open and its leftovers under way are held, and go on in
+// order after them.
 class SmsForwarder final
 {
 public:
     struct Options
     {
-        int maxAttempts = 6;
         qint64 firstRetryMs = 500; // doubled after every failure...
-        qint64 maxRetryMs = 8000; // ...up to this
+        qint64 maxRetryMs = 8000; // ...up to this, for an SMS that is not kept on disk
         int workers = 8;
     };
 
@@ -63,9 +65,14 @@ public:
     // While every worker is busy (a platform that hangs holds them all), an SMS waiting for
     // one is written to the outbox by the forwarder's own thread after at most this long.
     static constexpr qint64 kStoreLagMs = 20;
+    // While the file refuses writes, SMS kept only in memory are offered to it again this often.
+    static constexpr qint64 kStoreRetryMs = 2000;
     // The status of the line an SMS writes when it first has to wait for another attempt.
     static QString waitingStatus();
     static QString outboxFullStatus();
+    // The log's lines when the outbox's file stops taking writes, and when it takes them again.
+    static QString outboxFailingLine(const QString &path, const QString &reason);
+    static QString outboxWritingAgainLine(const QString &path);
 
     // Uploads one SMS and answers the reply with its HTTP status (0: no answer came).
     using Upload = std::function<ApiReply(const QString &phone, const QString &content, std::stop_token)>;
@@ -150,9 +157,8 @@ private:
     // Group commits: the worker that gets to the outbox first writes every SMS waiting to be
     // stored and removes every one answered at that moment, in one transaction; a worker
     // whose SMS was taken along finds it done. Each returns once its own SMS is dealt with.
-    // `early`: written ahead of the SMS's own turn; a failure is then marked for that turn
-    // before anyone else can look.
-    bool storeWithOthers(qint64 id, bool early = false);
+    // What the file refuses waits in memory for the next write.
+    void storeWithOthers(qint64 id);
     void removeWithOthers(qint64 id);
     // Writes what waits to be written unless a worker is writing already (never waits for one).
     void storePending();
@@ -162,8 +168,12 @@ private:
     void takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint64> &removals);
     // Removals the file refused wait for the next write.
     void retainRemovals(const QList<qint64> &ids);
-    // Under m_writeMutex; answers whether `mine` (an entry's id, or -1) was stored.
-    bool writeOutbox(const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals, qint64 mine);
+    // Entries the file refused wait in memory for the next write (unless answered meanwhile).
+    void retainEntries(const QList<SmsOutbox::Entry> &entries);
+    // Under m_writeMutex.
+    void writeOutbox(const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals);
+    // Under m_writeMutex: the log hears of the file failing, and of it working again, once each.
+    void noteWriteOutcome(bool ok);
     void start(Job job);
     void attempt(Job job);
     void finish(const Job &job, const QString &status);
@@ -200,12 +210,13 @@ private:
     qint64 m_nextOutboxId = 1; // arrival order, above every id the outbox had
     // Entries in the outbox or on their way there; grows under m_mutex.
     std::atomic<qint64> m_kept{0};
-    std::map<qint64, Job> m_unstored; // placed, not yet written; by outbox id
-    std::set<qint64> m_storeFailed; // written by another worker's group, and failed
+    // Placed, not yet written (or refused by the file and kept in memory meanwhile); by outbox id.
+    std::map<qint64, Job> m_unstored;
     std::vector<qint64> m_answered; // to be removed
     quint64 m_answeredPushed = 0;
     quint64 m_answeredTaken = 0;
     std::mutex m_writeMutex; // held by the worker writing a group; taken before m_mutex
+    bool m_writeFailing = false; // under m_writeMutex: the last write was refused
     // Changed under m_mutex; read without it, so a caller polling them (the GUI thread) never
     // waits behind a worker that holds the lock.
     std::atomic<qint64> m_outstanding{0};

@@ -351,12 +351,11 @@ private slots:
             << QStringList{{}, {}, kOk} << 3 << QStringLiteral("[匹配成功]") + line;
         QTest::newRow("failure, then refusal")
             << QStringList{{}, kRefused} << 2 << QStringLiteral("[匹配失败]") + line;
-        QTest::newRow("never answered: bounded")
-            << QStringList(8, QString()) << SmsForwarder::Options{}.maxAttempts
-            << QStringLiteral("[匹配失败]") + line;
-        QTest::newRow("error pages for ever: bounded")
-            << QStringList(8, errorPage) << SmsForwarder::Options{}.maxAttempts
-            << QStringLiteral("[匹配失败]") + line;
+        // No answer is no status: tried until the platform answers, however long that takes.
+        QTest::newRow("long without an answer")
+            << (QStringList(12, QString()) << kOk) << 13 << QStringLiteral("[匹配成功]") + line;
+        QTest::newRow("error pages, then refused")
+            << (QStringList(12, errorPage) << kRefused) << 13 << QStringLiteral("[匹配失败]") + line;
     }
     void forwardingRetries()
     {
@@ -370,7 +369,11 @@ private slots:
         forwarder.forward(QStringLiteral("13800000001"), QStringLiteral("code 1234"));
         QVERIFY(drain(forwarder));
         QCOMPARE(uploads.attemptsOf(QStringLiteral("code 1234")), attempts);
-        QCOMPARE(log.text(), line); // one line, with the final status
+        // One line with the final status, after one that says it waits when it had to.
+        const QString waiting = attempts > 1
+            ? LogBox::formatLine(QStringLiteral("手机号:13800000001,短信:code 1234"), SmsForwarder::waitingStatus())
+            : QString();
+        QCOMPARE(log.text(), waiting + line);
         QCOMPARE(forwarder.retries(), qint64(attempts - 1));
     }
 
@@ -414,10 +417,13 @@ private slots:
         forwarder.forward(QStringLiteral("111"), QStringLiteral("A2"));
         forwarder.forward(QStringLiteral("222"), QStringLiteral("B1"));
         QTRY_COMPARE(uploads.attemptsOf(QStringLiteral("A2")), 1);
-        QTRY_COMPARE(log.text(), QStringLiteral("[匹配成功]手机号:222,短信:B1\r\n"));
+        QTRY_COMPARE(log.text(),
+            QStringLiteral("[等待重传]手机号:111,短信:A1\r\n"
+                           "[匹配成功]手机号:222,短信:B1\r\n"));
         QVERIFY(drain(forwarder));
         QCOMPARE(log.text(),
-            QStringLiteral("[匹配成功]手机号:222,短信:B1\r\n"
+            QStringLiteral("[等待重传]手机号:111,短信:A1\r\n"
+                           "[匹配成功]手机号:222,短信:B1\r\n"
                            "[匹配成功]手机号:111,短信:A1\r\n"
                            "[匹配成功]手机号:111,短信:A2\r\n"));
         // A2 was uploaded while A1 waited for its second attempt.
@@ -486,7 +492,8 @@ private slots:
             QTRY_COMPARE(m_clock->sleepers(), 1); // the retry pause has begun
         }
         QCOMPARE(uploads.attemptsOf(QStringLiteral("x")), 1);
-        QCOMPARE(log.text(), QString()); // abandoned, not finished
+        // Abandoned, not finished: no status line.
+        QCOMPARE(log.text(), LogBox::formatLine(QStringLiteral("手机号:1,短信:x"), SmsForwarder::waitingStatus()));
     }
 
     // The SMS text arrives intact (UTF-8 form encoding); the phone goes as it is.

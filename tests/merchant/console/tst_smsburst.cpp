@@ -127,8 +127,12 @@ private slots:
         QCOMPARE(counts.size(), kMessages);
         for (const auto &row : counts)
             QCOMPARE(row.value(QStringLiteral("n")).toInt(), 1);
-        // One line each: the platform's own verdict (no order waits for these numbers).
-        const QStringList lines = log.text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        // One line each with the platform's own verdict (no order waits for these numbers),
+        // after one that says it waits where it had to.
+        QStringList lines = log.text().split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+        const qsizetype waiting = lines.removeIf(
+            [](const QString &line) { return line.startsWith(QStringLiteral("[等待重传]")); });
+        QCOMPARE(waiting, turnedAway ? kMessages : 0);
         QCOMPARE(lines.size(), kMessages);
         for (const QString &line : lines)
             QVERIFY2(line.startsWith(QStringLiteral("[匹配失败]手机号:139")), qPrintable(line));

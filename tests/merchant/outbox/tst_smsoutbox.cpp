@@ -19,6 +19,8 @@
 #include <future>
 #include <mutex>
 #include <sqlite3.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vq;
@@ -86,6 +88,15 @@ struct RecordedLog
             std::lock_guard lock(mutex);
             lines.append(line.text.chopped(2));
         });
+    }
+    QStringList starting(const QString &text)
+    {
+        std::lock_guard lock(mutex);
+        QStringList found;
+        for (const QString &line : std::as_const(lines))
+            if (line.startsWith(text))
+                found.append(line);
+        return found;
     }
     QStringList with(const QString &status)
     {
@@ -259,7 +270,7 @@ private slots:
             m_clock->advance(1000);
             QTest::qWait(1);
         }
-        const qint64 beyondBound = qint64(kMessages) * SmsForwarder::Options{}.maxAttempts;
+        const qint64 beyondBound = qint64(kMessages) * 6; // an unkept SMS once gave up after 6
         for (int i = 0; i < 500 && forwarder.retries() < beyondBound; ++i) {
             m_clock->advance(SmsForwarder::kDurableMaxRetryMs);
             QTest::qWait(5);
@@ -793,20 +804,99 @@ private slots:
             QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
     }
 
-    // Without an outbox the forwarder keeps its bounded retries (a restart would lose them).
-    void withoutOutboxGivesUp()
+    // Without an outbox an SMS is not given up either: it is tried until the platform answers,
+    // and no status is shown before that.
+    void withoutOutboxKeepsTrying()
     {
         Platform platform;
         platform.down = true;
         RecordedLog log;
-        SmsForwarder::Options options;
-        options.maxAttempts = 2;
-        SmsForwarder forwarder(log.box, platform.upload(), options);
-        forwarder.forward(QStringLiteral("13800000001"), QStringLiteral("bounded"));
-        QVERIFY(drain(forwarder, options.maxRetryMs));
-        QCOMPARE(forwarder.retries(), qint64(1));
-        QCOMPARE(log.with(SmsForwarder::waitingStatus()).size(), 0);
-        QCOMPARE(log.with(QStringLiteral("匹配失败")).size(), 1);
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{});
+        forwarder.forward(QStringLiteral("13800000001"), QStringLiteral("unkept"));
+        for (int i = 0; i < 20; ++i) {
+            const qint64 before = forwarder.retries();
+            m_clock->advance(SmsForwarder::Options{}.maxRetryMs);
+            QTRY_VERIFY(forwarder.retries() > before);
+        }
+        QCOMPARE(forwarder.finished(), qint64(0));
+        QCOMPARE(log.with(SmsForwarder::waitingStatus()).size(), 1);
+        QCOMPARE(log.with(QStringLiteral("匹配失败")).size(), 0);
+        platform.down = false;
+        QVERIFY(drain(forwarder, SmsForwarder::Options{}.maxRetryMs));
+        QVERIFY(platform.eachOnce(1));
+        QCOMPARE(log.with(QStringLiteral("匹配成功")).size(), 1);
+    }
+
+    // A file that stops taking writes while the platform is away (a full disk) loses nothing:
+    // the SMS wait in memory and go on being tried, the log says once why the file fails and
+    // once that it works again, and what waited in memory is written as soon as it can be.
+    // Once with a refusal injected into the file, once with a real size limit of the system.
+    void failingFileDuringOutageLosesNothing_data()
+    {
+        QTest::addColumn<bool>("systemLimit");
+        QTest::newRow("file refuses the entries") << false;
+        QTest::newRow("file size limit of the system") << true;
+    }
+    void failingFileDuringOutageLosesNothing()
+    {
+        QFETCH(bool, systemLimit);
+        constexpr int kMessages = 300;
+        Platform platform;
+        platform.down = true;
+        RecordedLog log;
+        auto outbox = std::make_shared<SmsOutbox>(path(), SmsOutbox::kMaxEntries, SmsOutbox::Sharing::Shared);
+        QVERIFY(outbox->isOpen());
+        // The system's limit: writes past it fail as on a full disk (EFBIG instead of ENOSPC).
+        rlimit unlimited {};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        const auto freeDisk = qScopeGuard([&] {
+            ::setrlimit(RLIMIT_FSIZE, &unlimited);
+            std::signal(SIGXFSZ, oldSignal);
+        });
+        if (systemLimit) {
+            rlimit small = unlimited;
+            small.rlim_cur = 32 * 1024;
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        } else {
+            QVERIFY(execElsewhere(path(),
+                "CREATE TRIGGER refuse BEFORE INSERT ON outbox BEGIN SELECT RAISE(ABORT, 'no room'); END"));
+        }
+        SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
+        const QString padding(200, QLatin1Char('x'));
+        for (int i = 0; i < kMessages; ++i)
+            forwarder.forward(QStringLiteral("1390000001%1").arg(i % 7), QStringLiteral("full %1 ").arg(i) + padding);
+        QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+        // Twelve minutes: well past the six attempts over ~16 s after which an SMS the file
+        // would not take was once dropped, with a status.
+        for (int i = 0; i < 12; ++i) {
+            m_clock->advance(SmsForwarder::kDurableMaxRetryMs);
+            QTest::qWait(5);
+        }
+        QTRY_VERIFY(forwarder.retries() > kMessages);
+        QCOMPARE(forwarder.finished(), qint64(0));
+        QCOMPARE(forwarder.outstanding(), qint64(kMessages));
+        QCOMPARE(log.with(QStringLiteral("匹配失败")).size(), 0);
+        QVERIFY(outbox->count() < kMessages);
+        // Which file, and the system's reason.
+        const QString failing = QStringLiteral("发件箱写入失败(") + path() + QStringLiteral("):");
+        QCOMPARE(log.starting(failing).size(), 1);
+        QVERIFY(!log.starting(failing).first().startsWith(failing + QLatin1Char(';')));
+
+        // Room again: what waited in memory is written within the retry pause, without a new SMS.
+        if (systemLimit)
+            QVERIFY(::setrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        else
+            QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
+        QTRY_VERIFY((m_clock->advance(SmsForwarder::kStoreRetryMs), outbox->count() == kMessages));
+        QCOMPARE(log.starting(SmsForwarder::outboxWritingAgainLine(path())).size(), 1);
+        QCOMPARE(log.starting(failing).size(), 1);
+
+        platform.down = false;
+        QVERIFY(drain(forwarder));
+        QVERIFY(platform.eachOnce(kMessages));
+        QCOMPARE(outbox->count(), qint64(0));
+        QCOMPARE(log.with(QStringLiteral("匹配成功")).size(), kMessages);
     }
 };
 
