@@ -4,8 +4,9 @@
 // bridge in simulator mode to a modem program on 127.0.0.1 and runs until it is stopped.
 //
 // Every line of the merchant log goes to stdout as "log: TEXT" (status bracket included); once
-// the modem program is connected, "ready". SIGTERM/SIGINT end it through the normal path
-// (the outbox keeps what was not answered); SIGKILL ends it anywhere.
+// the modem program is connected, "ready" (or "another copy" when another process forwards for
+// the same merchant with the same outbox, and nothing is connected). SIGTERM/SIGINT end it through the normal
+// path (the outbox keeps what was not answered); SIGKILL ends it anywhere.
 //
 // Usage: vq-merchant-child --host H --port P --user U --password W --outbox FILE --modem-port N
 #include "app/LoginFlow.h"
@@ -101,7 +102,12 @@ int main(int argc, char *argv[])
                 QMetaObject::invokeMethod(
                     &app, [] { QCoreApplication::exit(3); }, Qt::QueuedConnection);
         });
-        pipeline.connectSocket(vq::SocketMode::Simulator);
+        // As the console's detection does: another copy forwarding for this merchant keeps
+        // the modem program to itself.
+        if (pipeline.forwardingAllowed({}))
+            pipeline.connectSocket(vq::SocketMode::Simulator);
+        else
+            printLine(QStringLiteral("another copy"));
         status = QCoreApplication::exec();
         pipeline.log().setLineObserver({});
     } // as the client closes: the pipeline goes first (uploads in flight stay in the outbox)

@@ -345,6 +345,9 @@ void MerchantConsole::runDetection(bool thenStartBalanceLoop)
         QMetaObject::invokeMethod(
             this,
             [this, outcome, thenStartBalanceLoop] {
+                // The pages still work; only the modem program is left to the other copy.
+                if (outcome == BridgeDetection::Outcome::AnotherCopy && !m_finished)
+                    m_context.prompts->information(this, BridgeDetection::anotherCopyText());
                 if (!thenStartBalanceLoop)
                     return;
                 // A modem database that did not open leaves the balance loop unstarted.

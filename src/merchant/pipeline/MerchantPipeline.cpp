@@ -4,6 +4,7 @@
 #include "app/SessionState.h"
 #include "app/SettingsStore.h"
 #include "merchant/bridge/SocketBridge.h"
+#include "merchant/outbox/ForwardingLock.h"
 #include "merchant/outbox/SmsOutbox.h"
 #include "merchant/pipeline/LogBox.h"
 #include "merchant/pipeline/NumberSync.h"
@@ -14,29 +15,54 @@
 
 namespace vq {
 
-namespace {
-
-// Runs on the forwarder's thread: the file is never opened on the GUI thread.
-SmsForwarder::OutboxOpener outboxOpener(const MerchantPipeline::Options &options, LogBox &log)
+SmsForwarder::OutboxOpener MerchantPipeline::outboxOpener(const Options &options)
 {
-    if (!options.durable)
+    if (!options.durable) {
+        m_forwarding = true;
         return {};
+    }
     const QString path = options.outboxPath.isEmpty()
         ? SmsOutbox::pathFor(SessionState::current().userName, ServerAddress::baseUrl())
         : options.outboxPath;
-    return [path, &log]() -> std::shared_ptr<SmsOutbox> {
+    // Runs on the forwarder's thread: the file is never opened on the GUI thread.
+    return [this, path]() -> std::shared_ptr<SmsOutbox> {
+        if (!takeForwardingLock(path))
+            return nullptr; // the other copy's outbox: not to be touched
         auto outbox = std::make_shared<SmsOutbox>(path);
         if (!outbox->isOpen()) {
-            log.append(QStringLiteral("发件箱无法打开,短信不会保存到磁盘:") + outbox->errorText());
+            m_log->append(QStringLiteral("发件箱无法打开,短信不会保存到磁盘:") + outbox->errorText());
             return nullptr;
         }
         if (const qint64 left = outbox->count(); left > 0)
-            log.append(QStringLiteral("发件箱中有%1条短信未转发,先转发它们").arg(left));
+            m_log->append(QStringLiteral("发件箱中有%1条短信未转发,先转发它们").arg(left));
         return outbox;
     };
 }
 
-} // namespace
+bool MerchantPipeline::takeForwardingLock(const QString &outboxPath)
+{
+    auto lock = std::make_unique<ForwardingLock>(ForwardingLock::pathFor(outboxPath));
+    const bool allowed = lock->state() != ForwardingLock::State::HeldElsewhere;
+    if (lock->state() == ForwardingLock::State::Unavailable)
+        m_log->append(
+            QStringLiteral("无法确认本机是否已有另一个客户端在为此账号转发短信:") + lock->errorText());
+    {
+        std::lock_guard guard(m_lockMutex);
+        m_forwarding = allowed;
+        if (allowed)
+            m_forwardingLock = std::move(lock);
+    }
+    m_lockSettled.notify_all();
+    return allowed;
+}
+
+bool MerchantPipeline::forwardingAllowed(std::stop_token stop)
+{
+    std::unique_lock guard(m_lockMutex);
+    if (!m_lockSettled.wait(guard, stop, [this] { return m_forwarding.has_value(); }))
+        return false;
+    return *m_forwarding;
+}
 
 MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *settings,
     std::shared_ptr<ProgramLocator> locator, Options options, QObject *parent)
@@ -47,19 +73,20 @@ MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *se
                         : std::shared_ptr<ProgramLocator>(ProgramLocator::createForThisSystem()))
     , m_log(std::make_unique<LogBox>())
     , m_table(std::make_unique<UploadTableModel>())
-    , m_forwarder(std::make_unique<SmsForwarder>(
-          *m_log, SmsForwarder::Upload{}, options.forwarding, outboxOpener(options, *m_log)))
 {
+    m_forwarder = std::make_unique<SmsForwarder>(
+        *m_log, SmsForwarder::Upload{}, options.forwarding, outboxOpener(options));
     m_socketThread.setObjectName(QStringLiteral("modem socket"));
     m_socket = new SocketBridge(
         *m_log,
         [forwarder = m_forwarder.get()](
             const QString &phone, const QString &content) { forwarder->forwardAndStore(phone, content); },
         options.socketPort);
-    // A header inside an SMS text begins a message of its own only for a phone of this pool.
-    m_poolPhones = std::make_unique<PoolPhones>(*m_table);
-    m_socket->setKnownPhones(
-        [phones = m_poolPhones.get()](const QString &phone) { return phones->contains(phone); });
+    // A header inside an SMS text begins a message of its own only for a slot of this pool.
+    m_poolPairs = std::make_unique<PoolPairs>(*m_table);
+    m_socket->setKnownPairs([pairs = m_poolPairs.get()](const QString &port, const QString &phone) {
+        return pairs->contains(port, phone);
+    });
     m_socket->moveToThread(&m_socketThread);
     m_socketThread.start();
 }
@@ -75,6 +102,8 @@ MerchantPipeline::~MerchantPipeline()
     delete m_socket;
     // The socket thread was the forwarder's only caller besides the bridge threads.
     m_forwarder.reset();
+    // Only now, with the outbox closed, may another copy take over.
+    m_forwardingLock.reset();
 }
 
 void MerchantPipeline::stopWorkers()

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <list>
 #include <memory>
 #include <mutex>
@@ -14,8 +15,9 @@
 
 namespace vq {
 
+class ForwardingLock;
 class LogBox;
-class PoolPhones;
+class PoolPairs;
 class ProgramLocator;
 class SettingsStore;
 class SocketBridge;
@@ -59,19 +61,30 @@ public:
     bool forwardBatch(
         const SmsBatch &batch, const QString &key, const SmsCursor &cursor, std::stop_token stop) override;
     std::optional<SmsCursor> keptSmsCursor(const QString &key, std::stop_token stop) override;
+    bool forwardingAllowed(std::stop_token stop) override;
     void startWorker(std::function<void(std::stop_token)> work) override;
     QString readSetting(const QString &section, const QString &key) override;
     const ClientConfig &config() const override { return m_config; }
     ProgramLocator &programLocator() override { return *m_locator; }
 
 private:
+    // Forwarder's thread, before the outbox opens: takes this account's lock, or learns that
+    // another copy holds it. Answers whether to go on.
+    bool takeForwardingLock(const QString &outboxPath);
+    SmsForwarder::OutboxOpener outboxOpener(const Options &options);
+
     ClientConfig m_config;
     SettingsStore *m_settings = nullptr;
     std::shared_ptr<ProgramLocator> m_locator;
     std::unique_ptr<LogBox> m_log;
+    // Whether this copy forwards for its account; unset until the forwarder's thread knows.
+    std::mutex m_lockMutex;
+    std::condition_variable_any m_lockSettled;
+    std::optional<bool> m_forwarding;
+    std::unique_ptr<ForwardingLock> m_forwardingLock; // held while the pipeline lives
     std::unique_ptr<UploadTableModel> m_table;
     std::unique_ptr<SmsForwarder> m_forwarder;
-    std::unique_ptr<PoolPhones> m_poolPhones; // read by the socket bridge's thread
+    std::unique_ptr<PoolPairs> m_poolPairs; // read by the socket bridge's thread
     QThread m_socketThread;
     SocketBridge *m_socket = nullptr; // lives on m_socketThread
 

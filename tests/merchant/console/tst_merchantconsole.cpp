@@ -4,6 +4,7 @@
 #include "ConsoleTestWorld.h"
 #include "app/SessionState.h"
 #include "app/SettingsStore.h"
+#include "merchant/bridge/BridgeDetection.h"
 #include "merchant/bridge/BridgeState.h"
 #include "merchant/bridge/ModemBridges.h"
 #include "merchant/bridge/SocketBridge.h"
@@ -295,6 +296,45 @@ private slots:
 
         QCOMPARE(modem.count(QStringLiteral("greeting 模拟上线")), 1); // once per connect, nothing else
         QCOMPARE(logCount(console, QStringLiteral("模拟链接成功")), 1);
+    }
+
+    // A second copy of the client for the same merchant and server says so, in the log and in
+    // a message box, and leaves the modem program to the first: one connection, each SMS once.
+    // Its pages still work. Once the first copy is gone, a new one forwards again.
+    void secondCopyLeavesTheModemAlone()
+    {
+        QTemporaryDir folder;
+        ModemSimProcess modem;
+        QVERIFY(modem.start(folder.path(), QStringLiteral("模拟上线.exe")));
+        MerchantConsoleOptions options;
+        options.socketPort = modem.port();
+        options.locator = std::make_shared<OwnProcessesLocator>(QList<qint64>{modem.pid()});
+        MerchantConsole *first = openConsole(options);
+        QTRY_COMPARE(logCount(first, QStringLiteral("模拟链接成功")), 1);
+
+        QPointer<MerchantConsole> second = new MerchantConsole(m_world->context(), options);
+        activate(second);
+        QTRY_COMPARE(logCount(second, BridgeDetection::anotherCopyText()), 1);
+        QTRY_COMPARE(m_world->prompts().texts(QStringLiteral("information")),
+            QStringList{BridgeDetection::anotherCopyText()});
+        QVERIFY(!logText(second).contains(QStringLiteral("发件箱"))); // the first copy's file is not touched
+        // It goes on as a console all the same: its balance loop runs.
+        QTRY_VERIFY(second->balanceLoopRunning());
+
+        modem.command(QStringLiteral("sms 3 13800130007 once"));
+        QTRY_COMPARE(logCount(first, QStringLiteral("[匹配失败]手机号:13800130007,短信:once")), 1);
+        QTRY_COMPARE(first->pipeline().forwarder().outstanding(), 0);
+        QCOMPARE(m_world->bodies("/api/sh/API_SMS_upload").size(), 1);
+        QCOMPARE(modem.count(QStringLiteral("client connected (1)")), 1);
+        QCOMPARE(modem.count(QStringLiteral("client connected (2)")), 0);
+        QCOMPARE(second->pipeline().forwarder().finished(), 0);
+
+        second->close();
+        QTRY_VERIFY(second.isNull());
+        closeConsole();
+        MerchantConsole *third = openConsole(options);
+        QTRY_COMPARE(logCount(third, QStringLiteral("模拟链接成功")), 1);
+        QCOMPARE(logCount(third, BridgeDetection::anotherCopyText()), 0);
     }
 
     void simulatorNotListening()

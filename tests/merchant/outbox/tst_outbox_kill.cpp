@@ -54,14 +54,15 @@ public:
         }
     }
 
-    bool start(PlatformWorld &world, const QString &outbox, quint16 modemPort)
+    // Started and connected to the modem program, or with `expect` its first line after the login.
+    bool start(PlatformWorld &world, const QString &outbox, quint16 modemPort,
+        const QString &expect = QStringLiteral("ready"))
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(QStringLiteral(VQ_MERCHANT_CHILD_EXE),
             {QStringLiteral("--port"), QString::number(world.platform().port()), QStringLiteral("--outbox"),
                 outbox, QStringLiteral("--modem-port"), QString::number(modemPort)});
-        return m_process.waitForStarted()
-            && waitFor([](const QString &l) { return l == QLatin1String("ready"); });
+        return m_process.waitForStarted() && waitFor([expect](const QString &l) { return l == expect; });
     }
 
     // Lines so far that satisfy `match`.
@@ -199,6 +200,44 @@ private slots:
         QVERIFY(!QFile::exists(outbox));
         QVERIFY(!QFile::exists(outbox + QStringLiteral("-wal")));
         QVERIFY(!QFile::exists(outbox + QStringLiteral("-shm")));
+    }
+
+    // Two processes of one merchant on one machine: the second neither connects to the modem
+    // program nor opens the outbox, so every SMS reaches the platform once. The lock goes with
+    // the first process, however it ends.
+    void secondProcessOfOneMerchantForwardsNothing()
+    {
+        constexpr int kMessages = 20;
+        PlatformWorld world;
+        QVERIFY(world.start());
+        const QStringList phones{QStringLiteral("13900000041"), QStringLiteral("13900000042")};
+        QCOMPARE(world.platform().control().putOnline(QStringLiteral("shop"), phones), 2);
+        ModemSimProcess modem;
+        QVERIFY(modem.start(world.path(QString()), QStringLiteral("模拟上线.exe")));
+        const QString outbox = world.path(QStringLiteral("outbox.sqlite"));
+
+        Child first;
+        QVERIFY(first.start(world, outbox, modem.port()));
+        Child second;
+        QVERIFY2(second.start(world, outbox, modem.port(), QStringLiteral("another copy")),
+            qPrintable(second.tail()));
+        modem.command(QStringLiteral("burst %1 %2 twice").arg(kMessages).arg(phones.join(QLatin1Char(','))));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(world, QStringLiteral("twice")).size(), kMessages, 15000);
+        const auto finalLine = [](const QString &l) { return l.startsWith(QStringLiteral("log: [匹配")); };
+        QVERIFY(first.waitFor(finalLine, kMessages));
+        QCOMPARE(modem.count(QStringLiteral("client connected (2)")), 0);
+        QCOMPARE(second.count(finalLine), 0);
+        QVERIFY(second.lines(QStringLiteral("发件箱")).isEmpty());
+
+        // Killed: the next process forwards.
+        first.signal(SIGKILL);
+        QVERIFY(first.waitForExit());
+        Child third;
+        QVERIFY2(third.start(world, outbox, modem.port()), qPrintable(third.tail()));
+        modem.command(QStringLiteral("sms 1 %1 twice after").arg(phones.at(0)));
+        QTRY_COMPARE_WITH_TIMEOUT(stored(world, QStringLiteral("twice")).size(), kMessages + 1, 15000);
+        const QStringList contents = stored(world, QStringLiteral("twice"));
+        QCOMPARE(QSet<QString>(contents.cbegin(), contents.cend()).size(), kMessages + 1);
     }
 };
 
