@@ -7,6 +7,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <utility>
 
 namespace vq::modemsim {
 
@@ -55,6 +56,7 @@ QString unescape(const QString &text)
 ModemSim::ModemSim(ModemSimOptions options, QObject *parent)
     : QObject(parent)
     , m_options(options)
+    , m_slots(kDevices)
 { }
 
 ModemSim::~ModemSim()
@@ -133,6 +135,8 @@ void ModemSim::onNewClient()
     while (QTcpSocket *client = m_server->nextPendingConnection()) {
         m_clients.append(client);
         note(QStringLiteral("client connected (%1)").arg(m_clients.size()));
+        if (m_held.isEmpty())
+            client->write(deviceReport()); // else the held report reaches it too
         auto received = std::make_shared<QByteArray>();
         connect(client, &QTcpSocket::readyRead, this, [this, client, received] {
             const QByteArray bytes = client->readAll();
@@ -175,8 +179,68 @@ void ModemSim::onControlClient()
 
 void ModemSim::send(const QByteArray &bytes)
 {
+    if (!m_held.isEmpty()) {
+        m_held += bytes; // in order, behind the report that waits
+        return;
+    }
     for (QTcpSocket *client : std::as_const(m_clients))
         client->write(bytes);
+    if (bytes.contains("+NEW_SMS:"))
+        m_lastSmsMs = QDateTime::currentMSecsSinceEpoch();
+}
+
+QByteArray ModemSim::deviceReport() const
+{
+    QStringList items;
+    for (const auto &[port, phone] : m_slots)
+        items.append(QStringLiteral("COM%1:%2").arg(port, phone));
+    return toGbk(QStringLiteral("+DEVICES:%1").arg(m_slots.size()) + kSeparator + items.join(QLatin1Char(','))
+        + QStringLiteral("\r\n"));
+}
+
+bool ModemSim::placeInSlot(const QString &port, const QString &phone)
+{
+    QString key = port;
+    if (key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        key = key.mid(3);
+    for (auto &[slot, held] : m_slots) {
+        if (slot == key) {
+            if (held == phone)
+                return false;
+            held = phone;
+            return true;
+        }
+    }
+    m_slots.append({key, phone});
+    return true;
+}
+
+void ModemSim::sendAfterReport(const QByteArray &sms)
+{
+    const QByteArray bytes = deviceReport() + sms;
+    if (!m_held.isEmpty()) {
+        m_held += bytes;
+        return;
+    }
+    const qint64 quiet = m_lastSmsMs < 0 ? kReportQuietMs : QDateTime::currentMSecsSinceEpoch() - m_lastSmsMs;
+    if (quiet >= kReportQuietMs) {
+        send(bytes);
+        return;
+    }
+    m_held = bytes;
+    if (!m_heldTimer) {
+        m_heldTimer = new QTimer(this);
+        m_heldTimer->setSingleShot(true);
+        connect(m_heldTimer, &QTimer::timeout, this, &ModemSim::flushHeld);
+    }
+    m_heldTimer->start(int(kReportQuietMs - quiet));
+}
+
+void ModemSim::flushHeld()
+{
+    const QByteArray bytes = std::exchange(m_held, QByteArray());
+    send(bytes);
+    m_lastSmsMs = QDateTime::currentMSecsSinceEpoch(); // the held bytes end in an SMS
 }
 
 QByteArray ModemSim::smsMessage(const QString &port, const QString &phone, const QString &text)
@@ -188,17 +252,16 @@ QByteArray ModemSim::smsMessage(const QString &port, const QString &phone, const
 
 void ModemSim::pushSms(const QString &port, const QString &phone, const QString &text)
 {
-    send(smsMessage(port, phone, text));
+    if (placeInSlot(port, phone))
+        sendAfterReport(smsMessage(port, phone, text));
+    else
+        send(smsMessage(port, phone, text));
     note(QStringLiteral("sent sms %1 %2 %3").arg(port, phone, text));
 }
 
 void ModemSim::pushDevices()
 {
-    QStringList items;
-    for (const auto &[port, phone] : kDevices)
-        items.append(QStringLiteral("COM%1:%2").arg(port, phone));
-    send(toGbk(QStringLiteral("+DEVICES:%1").arg(kDevices.size()) + kSeparator + items.join(QLatin1Char(','))
-        + QStringLiteral("\r\n")));
+    send(deviceReport());
     note(QStringLiteral("sent devices"));
 }
 
@@ -225,13 +288,19 @@ int ModemSim::pushBurst(int count, const QStringList &phones, const QString &pre
     if (count <= 0 || phones.isEmpty())
         return 0;
     QByteArray all;
+    bool newSlots = false;
     for (int i = 0; i < count; ++i) {
         const QString phone = phones.at(i % phones.size());
-        all += smsMessage(
-            QString::number(i % phones.size() + 1), phone, prefix + QLatin1Char(' ') + QString::number(i));
+        const QString port = QString::number(i % phones.size() + 1);
+        if (i < phones.size())
+            newSlots = placeInSlot(port, phone) || newSlots;
+        all += smsMessage(port, phone, prefix + QLatin1Char(' ') + QString::number(i));
     }
     // One write: the socket takes the bytes as fast as the peer reads them.
-    send(all);
+    if (newSlots)
+        sendAfterReport(all);
+    else
+        send(all);
     note(QStringLiteral("sent burst %1 (%2 bytes)").arg(count).arg(all.size()));
     return count;
 }

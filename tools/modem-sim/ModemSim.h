@@ -23,8 +23,11 @@ struct ModemSimOptions
 
 // A stand-in for a modem-pool program's loopback channel: it listens on 127.0.0.1, pushes
 // the messages it is told to every connected client (GBK, new SMS in the five-field "┇"
-// form), and notes in its journal what it sends and receives. Lives on one thread; every
-// member but journal() is called there.
+// form), and notes in its journal what it sends and receives. Like a pool program it reports
+// its slots ("+DEVICES:", port and phone of each) to a client that connects, and again before
+// an SMS for a phone in a slot it has not reported (a SIM put in), so that a client can tell
+// two SMS written back to back from a header inside a text. Lives on one thread; every member
+// but journal() is called there.
 class ModemSim final : public QObject
 {
     Q_OBJECT
@@ -40,6 +43,9 @@ public:
     // One command line (see help()); answers one line of text. "quit" emits quitRequested().
     QString execute(const QString &commandLine);
     static QString help();
+
+    // "+DEVICES:" with every slot, and a line end: what a client gets first.
+    QByteArray deviceReport() const;
 
     void pushSms(const QString &port, const QString &phone, const QString &text);
     void pushDevices();
@@ -66,6 +72,14 @@ private:
     void onNewClient();
     void onControlClient();
     void chatter();
+    // Puts `phone` in slot `port`; answers whether the slots changed.
+    bool placeInSlot(const QString &port, const QString &phone);
+    // Writes an SMS preceded by a new device report. The report must not run into the text of
+    // an SMS written a moment ago (the client would still be reading it), so it waits until
+    // the stream has been quiet for kReportQuietMs; what is sent meanwhile waits behind it.
+    void sendAfterReport(const QByteArray &sms);
+    void flushHeld();
+    static constexpr qint64 kReportQuietMs = 100;
 
     ModemSimOptions m_options;
     QTcpServer *m_server = nullptr;
@@ -73,6 +87,10 @@ private:
     QTimer *m_chatter = nullptr;
     QList<QTcpSocket *> m_clients;
     quint64 m_serial = 0;
+    QList<QPair<QString, QString>> m_slots; // port (no "COM") -> phone, in report order
+    qint64 m_lastSmsMs = -1; // when an SMS was last written (steady clock)
+    QByteArray m_held; // waits for the stream to be quiet before a report
+    QTimer *m_heldTimer = nullptr;
     int m_chatterTurn = 0;
 
     mutable std::mutex m_journalMutex;

@@ -2,6 +2,8 @@
 
 #include "platform/Codecs.h"
 
+#include <algorithm>
+
 namespace vq {
 
 namespace {
@@ -80,11 +82,44 @@ bool separatorAt(const QByteArray &data, qsizetype at)
     return at + 1 < data.size() && data.at(at) == kSeparatorLead && data.at(at + 1) == kSeparatorTrail;
 }
 
+bool isDigit(unsigned char byte)
+{
+    return byte >= '0' && byte <= '9';
+}
+
+// The third field of a header: the time the program received the SMS, as a date and a time
+// ("2026-01-01 08:30:00", with "/" or "." in the date, seconds and fractions optional).
+bool isDateTime(QByteArrayView field)
+{
+    qsizetype at = 0;
+    const auto number = [&](int minDigits, int maxDigits) {
+        const qsizetype from = at;
+        while (
+            at < field.size() && isDigit(static_cast<unsigned char>(field.at(at))) && at - from < maxDigits)
+            ++at;
+        return at - from >= minDigits;
+    };
+    const auto separator = [&](QByteArrayView allowed) {
+        if (at >= field.size() || !allowed.contains(field.at(at)))
+            return false;
+        ++at;
+        return true;
+    };
+    if (!(number(4, 4) && separator("-/.") && number(1, 2) && separator("-/.") && number(1, 2)
+            && separator(" T") && number(1, 2) && separator(":") && number(1, 2)))
+        return false;
+    if (at < field.size() && field.at(at) == ':' && !(separator(":") && number(1, 2)))
+        return false;
+    if (at < field.size() && field.at(at) == '.' && !(separator(".") && number(1, 9)))
+        return false;
+    return at == field.size();
+}
+
 // Whether the four header fields of a new SMS start at `at` (right after its marker): port,
-// phone and two more, each closed by "┇", short, on one line; the phone in plain ASCII and
-// accepted by `phoneCheck`. Partial while the data ends before that is decided.
-Match headerAt(
-    const QByteArray &data, qsizetype at, ModemClient client, const ModemStreamFramer::PhoneCheck &phoneCheck)
+// phone, date-time and serial number, each closed by "┇", short, on one line; port and phone
+// in plain ASCII and a pair the framer knows. Partial while the data ends before that
+// is decided.
+Match headerAt(const QByteArray &data, qsizetype at, ModemClient client, const ModemStreamFramer &framer)
 {
     if (client == ModemClient::KuWangTong) {
         if (at >= data.size())
@@ -92,22 +127,34 @@ Match headerAt(
         if (data.at(at) == ':')
             ++at;
     }
-    int field = 0; // 0 port, 1 phone, 2 and 3 not interpreted
+    enum Field { Port, Phone, Time, Serial };
+    int field = Port;
     qsizetype fieldStart = at;
+    QByteArrayView port;
     while (at < data.size()) {
         const qsizetype length = charLength(data, at);
         if (length == 0)
             return Match::Partial;
         if (length == 2 && separatorAt(data, at)) {
-            if (field == 1) {
-                if (at == fieldStart)
+            const QByteArrayView text = QByteArrayView(data).sliced(fieldStart, at - fieldStart);
+            if (text.isEmpty())
+                return Match::No;
+            switch (field) {
+            case Port:
+                port = text;
+                break;
+            case Phone:
+                if (!framer.knowsPair(QString::fromLatin1(port), QString::fromLatin1(text)))
                     return Match::No;
-                const QString phone = QString::fromLatin1(data.sliced(fieldStart, at - fieldStart));
-                if (phoneCheck && !phoneCheck(phone))
+                break;
+            case Time:
+                if (!isDateTime(text))
                     return Match::No;
-            }
-            if (++field == 4)
+                break;
+            case Serial:
                 return Match::Yes;
+            }
+            ++field;
             at += 2;
             fieldStart = at;
             continue;
@@ -115,9 +162,11 @@ Match headerAt(
         const auto byte = static_cast<unsigned char>(data.at(at));
         if (byte < 0x20 || byte == 0x7F)
             return Match::No;
-        if (field <= 1 && byte == ' ')
+        if ((field == Port || field == Phone) && (byte == ' ' || byte > 0x7E))
             return Match::No;
-        if (field == 1 && byte > 0x7E)
+        if (field == Time && !(isDigit(byte) || QByteArrayView("-/.: T").contains(char(byte))))
+            return Match::No;
+        if (field == Serial && !isDigit(byte))
             return Match::No;
         if (at + length - fieldStart > ModemStreamFramer::kMaxFieldBytes)
             return Match::No;
@@ -145,31 +194,85 @@ ModemStreamFramer::Cut ModemStreamFramer::cutAt(qsizetype at)
     case State::Report:
         if (!m_lineStart)
             return Cut::No;
-        return marker.match == Match::Yes ? Cut::Yes : Cut::Wait;
+        if (marker.match == Match::Partial)
+            return Cut::Wait;
+        // A report that stood inside a text may have been written by the text's sender: a
+        // header after it is held to the same rule as one inside the text.
+        if (!(m_splitFromText && marker.newSms))
+            return Cut::Yes;
+        break;
     case State::Text:
         if (marker.match == Match::Partial)
             return Cut::Wait;
         if (!marker.newSms)
             return m_lineStart ? Cut::Yes : Cut::No;
-        switch (headerAt(m_buffer, at + marker.length, m_client, m_phoneCheck)) {
-        case Match::Yes:
-            return Cut::InText;
-        case Match::Partial:
-            m_waitingHeader = true;
-            return Cut::Wait;
-        case Match::No:
-            return Cut::No;
-        }
+        break;
+    }
+    switch (headerAt(m_buffer, at + marker.length, m_client, *this)) {
+    case Match::Yes:
+        return Cut::InText;
+    case Match::Partial:
+        m_waitingHeader = true;
+        return Cut::Wait;
+    case Match::No:
+        return Cut::No;
     }
     return Cut::No;
+}
+
+bool ModemStreamFramer::knowsPair(const QString &port, const QString &phone) const
+{
+    if (!m_pairCheck && m_reported.isEmpty())
+        return true;
+    if (const auto it = m_reported.constFind(modemPortKey(port)); it != m_reported.cend() && *it == phone)
+        return true;
+    return m_pairCheck && m_pairCheck(port, phone);
+}
+
+void ModemStreamFramer::learnReport(QByteArrayView report)
+{
+    // "+DEVICES:N┇COM1:13800000001,COM3:13800000003,..." and a line end: the whole pool.
+    const qsizetype separator = report.indexOf(QByteArrayView("\xA9\xAB"));
+    const QByteArrayView list = separator >= 0 ? report.sliced(separator + 2) : report.sliced(9);
+    QHash<QString, QString> pairs;
+    for (const QByteArray &item : list.toByteArray().split(',')) {
+        const QByteArray trimmed = item.trimmed();
+        const qsizetype colon = trimmed.indexOf(':');
+        if (colon <= 0 || colon + 1 >= trimmed.size())
+            continue;
+        const QByteArray phone = trimmed.sliced(colon + 1);
+        if (!std::all_of(phone.cbegin(), phone.cend(), [](char c) { return c > ' ' && c < 0x7F; }))
+            continue;
+        pairs.insert(modemPortKey(QString::fromLatin1(trimmed.first(colon))), QString::fromLatin1(phone));
+    }
+    // A report whose list this does not understand leaves the known pool as it was.
+    if (!pairs.isEmpty())
+        m_reported = std::move(pairs);
+}
+
+void ModemStreamFramer::noteOverflow()
+{
+    if (m_overflow)
+        return;
+    m_overflow = true;
+    m_droppedHead = m_buffer.sliced(m_start, qMin(kDroppedHeadBytes, m_buffer.size() - m_start));
+    m_droppedBytes = 0;
 }
 
 void ModemStreamFramer::endMessage(qsizetype at, QList<ModemFrame> &frames)
 {
     if (at - m_start > kMaxFrameBytes)
-        m_overflow = true;
-    if (!m_overflow && at > m_start)
-        frames.append(ModemFrame{m_buffer.sliced(m_start, at - m_start), m_splitFromText});
+        noteOverflow();
+    if (m_overflow) {
+        frames.append(ModemFrame{m_droppedHead, m_splitFromText, m_droppedBytes + (at - m_start)});
+    } else if (at > m_start) {
+        const QByteArrayView message = QByteArrayView(m_buffer).sliced(m_start, at - m_start);
+        // Known from here on, for the headers of the texts that follow; not from a report that
+        // stood inside a text, which its sender may have written.
+        if (m_state == State::Report && !m_splitFromText && message.startsWith("+DEVICES:"))
+            learnReport(message);
+        frames.append(ModemFrame{message.toByteArray(), m_splitFromText});
+    }
     m_start = at;
     m_firstMs = m_lastMs;
     reset();
@@ -185,6 +288,8 @@ void ModemStreamFramer::reset()
     m_waitingHeader = false;
     m_splitFromText = false;
     m_overflow = false;
+    m_droppedHead.clear();
+    m_droppedBytes = 0;
 }
 
 QList<ModemFrame> ModemStreamFramer::scan()
@@ -208,8 +313,10 @@ QList<ModemFrame> ModemStreamFramer::scan()
             if (cut == Cut::Wait)
                 break;
             if (cut != Cut::No) {
-                // Right after the header there is no text to split yet.
-                const bool inText = cut == Cut::InText && m_textBytes > 0;
+                // Right after the header there is no text to split yet. A report cut from a
+                // text is marked too: its sender may be whoever wrote the text.
+                const bool inText = (m_state == State::Text && m_textBytes > 0)
+                    || (m_state == State::Report && m_splitFromText);
                 endMessage(at, frames);
                 m_splitFromText = inText;
                 continue;
@@ -263,9 +370,10 @@ QList<ModemFrame> ModemStreamFramer::feed(const QByteArray &bytes, qint64 nowMs)
         m_start = 0;
     }
     if (m_state != State::Empty && m_scanned > kMaxFrameBytes)
-        m_overflow = true; // no sender writes messages this long: skip to the next one
+        noteOverflow(); // no sender writes messages this long: skip to the next one
     if (m_overflow) {
         // Only what is still to be read is kept; reading goes on character by character.
+        m_droppedBytes += m_scanned;
         m_buffer.remove(0, m_scanned);
         m_scanned = 0;
     }
@@ -336,9 +444,9 @@ QList<ModemFrame> ModemStreamFramer::flush()
 {
     QList<ModemFrame> frames;
     if (m_buffer.size() - m_start > kMaxFrameBytes)
-        m_overflow = true;
-    if (!m_overflow && m_buffer.size() > m_start)
-        frames.append(ModemFrame{m_buffer.sliced(m_start), m_splitFromText});
+        noteOverflow();
+    if (m_overflow || m_buffer.size() > m_start)
+        endMessage(m_buffer.size(), frames);
     m_buffer.clear();
     m_start = 0;
     m_scanned = 0;
@@ -346,6 +454,16 @@ QList<ModemFrame> ModemStreamFramer::flush()
     m_handedOn.reset();
     reset();
     return frames;
+}
+
+QString modemPortKey(QStringView port)
+{
+    port = port.trimmed();
+    if (port.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
+        port = port.sliced(3);
+    while (port.size() > 1 && port.front() == QLatin1Char('0'))
+        port = port.sliced(1);
+    return port.toString();
 }
 
 ModemMessage readModemMessage(ModemClient client, const QByteArray &message)

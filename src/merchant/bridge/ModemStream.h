@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -18,12 +19,20 @@ enum class ModemClient {
 struct ModemFrame
 {
     QByteArray bytes;
-    // The message began inside the text of the new SMS before it, where a complete header
-    // for a phone of the pool stood: worth a line in the log, since an SMS text can hold one.
+    // The message began inside the text of the new SMS before it, where a complete header for
+    // a port and phone of the pool stood (two SMS written back to back, or a text that holds a
+    // header): worth a line in the log naming both phones.
     bool splitFromText = false;
+    // The message outgrew kMaxFrameBytes and was dropped: `bytes` holds only its beginning
+    // (its header), this its whole length.
+    qint64 droppedBytes = 0;
 
     bool operator==(const ModemFrame &) const = default;
 };
+
+// A port as the programs write it ("COM9", "9", "09") reduced to what names the slot, so the
+// port of a header and that of the device list compare equal.
+QString modemPortKey(QStringView port);
 
 // The loopback protocol of the modem-pool programs: GBK text messages pushed one after
 // another on a TCP stream, with no length and no fixed terminator. A message begins with
@@ -36,8 +45,10 @@ struct ModemFrame
 //   marker (so a malformed header never swallows the message after it);
 // - in a report ("+DEVICES:" ...): at a kind marker that starts a line;
 // - in an SMS text, which anyone who can send an SMS to the pool writes: only where a whole
-//   new-SMS header follows (marker, port "┇" phone "┇" two more fields "┇") whose phone the
-//   phone check accepts, or at a report marker that starts a line. A marker word alone is text.
+//   new-SMS header follows (marker, port "┇" phone "┇" date-time "┇" serial number "┇") whose
+//   port and phone the pair check accepts as a slot of the pool, or at a report marker that
+//   starts a line. A marker word alone is text, and so is a header for a phone in another
+//   slot: an SMS sent to one card cannot plant one for another card without knowing its port.
 // - otherwise when the stream goes quiet. A new SMS whose five fields are there and whose
 //   bytes end on a whole character is taken after a short grace (graceMs(), twice the longest
 //   pause inside the message on top): programs write a message at once, and waiting longer
@@ -49,8 +60,9 @@ struct ModemFrame
 //   the SMS went on at the end of its grace, gets the full quiet period for that pause as its
 //   grace from then on. cutRecords() counts those SMS; the tail alone is no message and is
 //   dropped, since what went on is being uploaded already.
-// A message longer than kMaxFrameBytes is dropped; the stream resynchronises on the next
-// message start, scanning character by character so no GBK character is cut in two.
+// A message longer than kMaxFrameBytes is dropped (handed on with droppedBytes set, so that it
+// can be reported); the stream resynchronises on the next message start, scanning character
+// by character so no GBK character is cut in two.
 //
 // Times are milliseconds on the caller's clock (see Clock), so the framer itself never waits.
 class ModemStreamFramer final
@@ -66,12 +78,20 @@ public:
     static constexpr qsizetype kMaxHeaderBytes = 512;
     static constexpr qsizetype kMaxFieldBytes = 64;
 
-    // Whether a phone belongs to the pool; unset: any well-formed header may begin a message.
-    using PhoneCheck = std::function<bool(const QString &phone)>;
+    // Whether a port (as the header writes it) holds that phone in the pool; unset: any
+    // well-formed header may begin a message.
+    using PairCheck = std::function<bool(const QString &port, const QString &phone)>;
+    static constexpr qsizetype kDroppedHeadBytes = 640; // what a dropped message keeps: its header
 
     explicit ModemStreamFramer(ModemClient client = ModemClient::XinKuKa);
 
-    void setPhoneCheck(PhoneCheck check) { m_phoneCheck = std::move(check); }
+    void setPairCheck(PairCheck check) { m_pairCheck = std::move(check); }
+    // Whether a header inside a text naming this port and phone may begin a message: the pair
+    // is in the program's last device report ("+DEVICES:" ... "COM9:139...," ..., not itself
+    // cut from a text) or the pair check accepts it. With neither a check nor a report, any.
+    bool knowsPair(const QString &port, const QString &phone) const;
+    // The program's last device report: port key -> phone.
+    const QHash<QString, QString> &reportedPairs() const { return m_reported; }
 
     // The messages completed by these bytes, which arrived at nowMs.
     QList<ModemFrame> feed(const QByteArray &bytes, qint64 nowMs);
@@ -107,8 +127,12 @@ private:
     qint64 quietMs() const;
     bool continues(const QByteArray &bytes) const;
 
+    void noteOverflow();
+    void learnReport(QByteArrayView report);
+
     ModemClient m_client;
-    PhoneCheck m_phoneCheck;
+    PairCheck m_pairCheck;
+    QHash<QString, QString> m_reported;
     QByteArray m_buffer;
     qsizetype m_start = 0; // where the message under way begins in m_buffer
     qsizetype m_scanned = 0; // character boundary up to which m_buffer has been read
@@ -120,6 +144,8 @@ private:
     bool m_waitingHeader = false; // reading stopped at a header in a text that may still complete
     bool m_splitFromText = false;
     bool m_overflow = false; // the message under way outgrew kMaxFrameBytes and is being skipped
+    QByteArray m_droppedHead; // the beginning of the message being skipped
+    qint64 m_droppedBytes = 0; // its bytes so far, beyond what m_buffer still holds
     qint64 m_firstMs = 0;
     qint64 m_lastMs = 0;
     qint64 m_longestGapMs = 0;

@@ -73,33 +73,36 @@ QString programName(SocketMode mode)
 
 } // namespace
 
-PoolPhones::PoolPhones(UploadTableModel &table, QObject *parent)
+PoolPairs::PoolPairs(UploadTableModel &table, QObject *parent)
     : QObject(parent)
     , m_table(table)
 {
-    connect(&table, &QAbstractItemModel::modelReset, this, &PoolPhones::refresh);
-    connect(&table, &QAbstractItemModel::rowsInserted, this, &PoolPhones::refresh);
+    connect(&table, &QAbstractItemModel::modelReset, this, &PoolPairs::refresh);
+    connect(&table, &QAbstractItemModel::rowsInserted, this, &PoolPairs::refresh);
     connect(&table, &QAbstractItemModel::dataChanged, this,
         [this](const QModelIndex &from, const QModelIndex &to) {
-            if (from.column() <= UploadTableModel::PhoneColumn
-                && to.column() >= UploadTableModel::PhoneColumn)
+            if (from.column() <= UploadTableModel::PhoneColumn && to.column() >= UploadTableModel::PortColumn)
                 refresh();
         });
     refresh();
 }
 
-bool PoolPhones::contains(const QString &phone) const
+bool PoolPairs::contains(const QString &port, const QString &phone) const
 {
+    const QString key = modemPortKey(port);
     QMutexLocker lock(&m_mutex);
-    return m_phones.contains(phone);
+    const auto it = m_phones.constFind(key);
+    return it != m_phones.cend() && *it == phone;
 }
 
-void PoolPhones::refresh()
+void PoolPairs::refresh()
 {
-    QSet<QString> phones;
-    for (const QString &phone : m_table.phones())
-        if (!phone.isEmpty())
-            phones.insert(phone);
+    QHash<QString, QString> phones;
+    for (int i = 0; i < m_table.rowCount(); ++i) {
+        const UploadTableModel::Row &row = m_table.row(i);
+        if (!row.phone.isEmpty() && !row.port.isEmpty())
+            phones.insert(modemPortKey(row.port), row.phone);
+    }
     QMutexLocker lock(&m_mutex);
     m_phones = std::move(phones);
 }
@@ -132,6 +135,17 @@ qint64 SocketBridge::reconnectDelayMs(int attempt)
     for (int i = 1; i < attempt && delay < kMaxReconnectDelayMs; ++i)
         delay *= 2;
     return qMin(delay, kMaxReconnectDelayMs);
+}
+
+QString SocketBridge::splitLine(const QString &phoneBefore, const QString &phoneAfter)
+{
+    return QStringLiteral("两条短信连在一起收到,已分开上传,前一条手机号:%1,后一条手机号:%2")
+        .arg(phoneBefore, phoneAfter);
+}
+
+QString SocketBridge::oversizedLine(const QString &phone, qint64 bytes)
+{
+    return QStringLiteral("收到一条过长的短信(%1字节),未上传,手机号:%2").arg(bytes).arg(phone);
 }
 
 SocketBridge::Client &SocketBridge::clientFor(SocketMode mode)
@@ -206,15 +220,14 @@ void SocketBridge::connectNow(SocketMode mode)
 void SocketBridge::openSocket(Client &client)
 {
     dropSocket(client);
-    const SocketMode mode = client.mode;
     // A new connection, maybe to another program: how it writes is learnt afresh.
     client.framer = ModemStreamFramer(client.kind);
     client.cutLogged = false;
-    if (mode == SocketMode::Simulator)
-        client.framer.setPhoneCheck({}); // the simulator's pool is not known here
-    else
-        client.framer.setPhoneCheck(
-            [this](const QString &phone) { return m_knownPhones && m_knownPhones(phone); });
+    client.lastPhone.clear();
+    // The pool as the upload table has it; the framer adds the program's own device report.
+    client.framer.setPairCheck([this](const QString &port, const QString &phone) {
+        return m_knownPairs && m_knownPairs(port, phone);
+    });
 
     auto *socket = new QTcpSocket(this);
     client.socket = socket;
@@ -355,9 +368,16 @@ void SocketBridge::handleFrames(Client &client, const QList<ModemFrame> &frames)
             m_log.append(QStringLiteral("收到一条没有手机号的短信，未上传"));
             break;
         case ModemMessage::Kind::Sms:
+            // Two SMS written back to back, or a header inside a text for a slot of the pool:
+            // both phones are named, so the merchant can tell which it was.
             if (frame.splitFromText)
-                m_log.append(QStringLiteral("一条短信的内容里有另一条短信的开头，已按两条上传，手机号:")
-                    + message.sms.phone);
+                m_log.append(splitLine(client.lastPhone, message.sms.phone));
+            client.lastPhone = message.sms.phone;
+            if (frame.droppedBytes > 0) {
+                // No SMS is this long; it is reported rather than cut short or sent in pieces.
+                m_log.append(oversizedLine(message.sms.phone, frame.droppedBytes));
+                break;
+            }
             m_sink(message.sms.phone, message.sms.content);
             break;
         }

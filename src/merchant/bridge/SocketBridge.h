@@ -3,10 +3,10 @@
 #include "merchant/bridge/BridgeHost.h"
 #include "merchant/bridge/ModemStream.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QObject>
 #include <QPointer>
-#include <QSet>
 #include <functional>
 
 class QTcpSocket;
@@ -16,22 +16,23 @@ namespace vq {
 class LogBox;
 class UploadTableModel;
 
-// The phones of the upload table, readable from any thread: the socket bridge asks on its
-// own thread whether a header inside an SMS text names a phone of this pool. Made on the
-// table's thread; follows every change of the table.
-class PoolPhones final : public QObject
+// The slots of the upload table (port and phone), readable from any thread: the socket bridge
+// asks on its own thread whether a header inside an SMS text names a port and phone of this
+// pool. Made on the table's thread; follows every change of the table.
+class PoolPairs final : public QObject
 {
 public:
-    explicit PoolPhones(UploadTableModel &table, QObject *parent = nullptr);
+    explicit PoolPairs(UploadTableModel &table, QObject *parent = nullptr);
 
-    bool contains(const QString &phone) const;
+    // `port` as a header writes it ("COM3", "3").
+    bool contains(const QString &port, const QString &phone) const;
 
 private:
     void refresh();
 
     UploadTableModel &m_table;
     mutable QMutex m_mutex;
-    QSet<QString> m_phones;
+    QHash<QString, QString> m_phones; // port key -> phone
 };
 
 // The loopback connections to the modem-pool programs: client "新酷卡" (新酷卡 and the
@@ -56,18 +57,22 @@ public:
 
     // The wait before the n-th reconnection attempt (n from 1) since the last connection that worked.
     static qint64 reconnectDelayMs(int attempt);
+    // The log's lines for two SMS that came run together, and for a message too long to be an SMS.
+    static QString splitLine(const QString &phoneBefore, const QString &phoneAfter);
+    static QString oversizedLine(const QString &phone, qint64 bytes);
 
     using SmsSink = std::function<void(const QString &phone, const QString &content)>;
-    // Whether a phone is one of the pool's (called on the bridge's thread).
-    using KnownPhones = std::function<bool(const QString &phone)>;
+    // Whether a port holds that phone in the pool (called on the bridge's thread).
+    using KnownPairs = std::function<bool(const QString &port, const QString &phone)>;
 
     SocketBridge(LogBox &log, SmsSink sink, quint16 port = kDefaultPort, QObject *parent = nullptr);
     ~SocketBridge() override;
 
     // Before the bridge's thread starts. An SMS text may hold what looks like a further
-    // message; on the 新酷卡 and 酷网通 connections it is taken as one only when it names a
-    // phone of the pool. Without this, never; in simulator mode, whatever the phone.
-    void setKnownPhones(KnownPhones knownPhones) { m_knownPhones = std::move(knownPhones); }
+    // message (two SMS written back to back, or a forged header); it is taken as one only when
+    // it names a port and phone of the pool: these, or a pair of the program's own device
+    // report on that connection. Without either, never.
+    void setKnownPairs(KnownPairs knownPairs) { m_knownPairs = std::move(knownPairs); }
 
     // Any thread: connects the mode's client on the bridge's thread and logs the outcome.
     // A client that is connected already is dropped and connected again.
@@ -97,6 +102,7 @@ private:
         quint64 settleGeneration = 0;
         bool established = false;
         bool cutLogged = false; // the log has said that this connection's SMS come in pieces
+        QString lastPhone; // of the last SMS handed on: the one a split came out of
         bool reconnecting = false; // dropped: attempts are quiet until one works
         int attempts = 0; // reconnection attempts since the last connection that worked
         qint64 connectedAtMs = 0;
@@ -121,7 +127,7 @@ private:
 
     LogBox &m_log;
     SmsSink m_sink;
-    KnownPhones m_knownPhones;
+    KnownPairs m_knownPairs;
     quint16 m_port;
     Client m_xinKuKa;
     Client m_kuWangTong;

@@ -18,11 +18,20 @@ namespace {
 const QString kSep = QString(QChar(0x2507));
 const QString kPhone1 = QStringLiteral("13800000001");
 const QString kPhone2 = QStringLiteral("13800000002");
+// Their slots: each phone in the port named after its last digit.
+const QStringList kPool{QStringLiteral("1:13800000001"), QStringLiteral("2:13800000002")};
 
-QByteArray sms(const QString &phone, const QString &content, const QString &port = QStringLiteral("COM3"))
+// A header as the programs write it: port, phone, the time received, a serial number.
+QString header(const QString &port, const QString &phone,
+    const QString &time = QStringLiteral("2026-12-13 08:00:00"), const QString &serial = QStringLiteral("7"))
 {
-    return toGbk(QStringLiteral("+NEW_SMS:") + port + kSep + phone + kSep
-        + QStringLiteral("2026-12-13 08:00:00") + kSep + QStringLiteral("7") + kSep + content);
+    return QStringLiteral("+NEW_SMS:") + port + kSep + phone + kSep + time + kSep + serial + kSep;
+}
+
+// An SMS of the slot named after the phone's last digit ("COM1" for ...01) unless told.
+QByteArray sms(const QString &phone, const QString &content, const QString &port = {})
+{
+    return toGbk(header(port.isEmpty() ? QStringLiteral("COM") + phone.right(1) : port, phone) + content);
 }
 
 QByteArray gbk(const QString &text)
@@ -31,7 +40,8 @@ QByteArray gbk(const QString &text)
 }
 
 // The forged message of an SMS text: a complete header for a number that is not the pool's.
-const QString kForgedText = QStringLiteral("INJ-hello +NEW_SMS:1┇13800000000┇t┇1┇FORGED-code 9999");
+const QString kForgedText
+    = QStringLiteral("INJ-hello +NEW_SMS:1┇13800000000┇2026-01-01 00:00:00┇1┇FORGED-code 9999");
 
 struct Outcome
 {
@@ -39,11 +49,15 @@ struct Outcome
     int splits = 0; // SMS that began inside the text before them
 };
 
+// `pool`: the slots as "port:phone" ("1:13800000001"); empty: no check at all.
 ModemStreamFramer framerFor(ModemClient client, const QStringList &pool)
 {
     ModemStreamFramer framer(client);
-    if (!pool.isEmpty())
-        framer.setPhoneCheck([pool](const QString &phone) { return pool.contains(phone); });
+    if (!pool.isEmpty()) {
+        framer.setPairCheck([pool](const QString &port, const QString &phone) {
+            return pool.contains(modemPortKey(port) + QLatin1Char(':') + phone);
+        });
+    }
     return framer;
 }
 
@@ -51,6 +65,8 @@ Outcome collect(ModemClient client, const QList<ModemFrame> &frames)
 {
     Outcome out;
     for (const ModemFrame &frame : frames) {
+        if (frame.droppedBytes > 0)
+            continue; // too long to be an SMS: reported, not forwarded
         if (const auto s = newSmsIn(client, frame.bytes)) {
             out.sms.append(s->phone + QLatin1Char('|') + s->content);
             out.splits += frame.splitFromText ? 1 : 0;
@@ -103,7 +119,7 @@ private slots:
     {
         QTest::addColumn<QList<QByteArray>>("reads");
         QTest::addColumn<int>("client");
-        QTest::addColumn<QStringList>("pool"); // empty: any phone
+        QTest::addColumn<QStringList>("pool"); // "port:phone"; empty: any
         QTest::addColumn<QStringList>("expected"); // phone|content
         QTest::addColumn<int>("splits");
 
@@ -111,7 +127,8 @@ private slots:
         const QByteArray b = sms(kPhone2, QStringLiteral("code 5678"));
         const QStringList both{
             QStringLiteral("13800000001|验证码 1234 & a=b+c"), QStringLiteral("13800000002|code 5678")};
-        const QStringList pool{kPhone1, kPhone2};
+        const QStringList pool{QStringLiteral("1:") + kPhone1, QStringLiteral("2:") + kPhone2};
+        const QStringList otherPool{QStringLiteral("9:13900000009")};
         const int xin = int(ModemClient::XinKuKa);
         const int kwt = int(ModemClient::KuWangTong);
         auto whole = [](const QString &phone, const QString &text) {
@@ -145,10 +162,11 @@ private slots:
             << QList<QByteArray>{"+DEVICES:2" + a} << xin << pool << QStringList{} << 0;
         QTest::newRow("device list line, then an SMS")
             << QList<QByteArray>{"+DEVICES:2\r\n" + a} << xin << pool << both.mid(0, 1) << 0;
+        // A report after a text may stand inside the text: what follows it counts as split from it.
         QTest::newRow("reports on lines of their own around an SMS")
             << QList<QByteArray>{gbk(QStringLiteral("+SMS_SUCCESS:1┇13800000001\r\n")) + a + "\r\n"
                    + gbk(QStringLiteral("+SMS_FAIL:2┇13800000002\r\n")) + b}
-            << xin << pool << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)} << 0;
+            << xin << pool << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)} << 1;
         QTest::newRow("garbage before a message")
             << QList<QByteArray>{QByteArray("\xFF\x00zz", 4) + a} << xin << pool << both.mid(0, 1) << 0;
         QTest::newRow("bare NEW_SMS on 新酷卡 ignored")
@@ -160,8 +178,8 @@ private slots:
         QTest::newRow("酷网通 takes device lists with SMS")
             << QList<QByteArray>{"+DEVICES:2" + a} << kwt << pool << both.mid(0, 1) << 0;
         QTest::newRow("酷网通, two in one read")
-            << QList<QByteArray>{gbk(QStringLiteral("NEW_SMS:1┇13800000001┇t┇1┇one"))
-                   + gbk(QStringLiteral("NEW_SMS:2┇13800000002┇t┇2┇two"))}
+            << QList<QByteArray>{gbk(QStringLiteral("NEW_SMS:1┇13800000001┇2026-12-13 08:00:00┇1┇one"))
+                   + gbk(QStringLiteral("NEW_SMS:2┇13800000002┇2026-12-13 08:00:01┇2┇two"))}
             << kwt << pool
             << QStringList{QStringLiteral("13800000001|one"), QStringLiteral("13800000002|two")} << 1;
         QTest::newRow("field 1 holds anything") << QList<QByteArray>{sms(
@@ -181,6 +199,56 @@ private slots:
             << QStringList{kPhone1 + QStringLiteral("|INJ-hello "),
                    QStringLiteral("13800000000|FORGED-code 9999")}
             << 1;
+        // ... and only for the slot that holds that phone, with a time and a serial number.
+        const QString otherSlot
+            = QStringLiteral("hi ") + header(QStringLiteral("COM9"), kPhone2) + QStringLiteral("code 999999");
+        QTest::newRow("header for a phone of the pool in another slot kept in the text")
+            << QList<QByteArray>{sms(kPhone1, otherSlot)} << xin << pool << whole(kPhone1, otherSlot) << 0;
+        const QString port2 = QStringLiteral("COM2");
+        for (const auto &[name, text] : {
+                 std::pair{"header whose time is no date-time kept in the text",
+                     QString(QStringLiteral("x ")
+                         + header(port2, kPhone2, QStringLiteral("t"), QStringLiteral("1"))
+                         + QStringLiteral("y"))},
+                 std::pair{"header with a date only kept in the text",
+                     QString(QStringLiteral("x ")
+                         + header(port2, kPhone2, QStringLiteral("2026-12-13"), QStringLiteral("1"))
+                         + QStringLiteral("y"))},
+                 std::pair{"header whose serial is no number kept in the text",
+                     QString(QStringLiteral("x ")
+                         + header(port2, kPhone2, QStringLiteral("2026-12-13 08:00:00"), QStringLiteral("x1"))
+                         + QStringLiteral("y"))},
+             }) {
+            QTest::newRow(name) << QList<QByteArray>{sms(kPhone1, text)} << xin << pool
+                                << whole(kPhone1, text) << 0;
+        }
+        QTest::newRow("other time forms split")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("x"))
+                   + gbk(header(port2, kPhone2, QStringLiteral("2026/1/2 3:04"), QStringLiteral("12"))
+                       + QStringLiteral("y"))}
+            << xin << pool << QStringList{kPhone1 + QStringLiteral("|x"), kPhone2 + QStringLiteral("|y")}
+            << 1;
+        // The program's own device report names its slots as well.
+        const QByteArray report = gbk(QStringLiteral("+DEVICES:2┇COM1:") + kPhone1 + QStringLiteral(",COM2:")
+            + kPhone2 + QStringLiteral("\r\n"));
+        QTest::newRow("device report names the slots")
+            << QList<QByteArray>{report + a + b} << xin << otherPool << both << 1;
+        QTest::newRow("device report in a later read")
+            << QList<QByteArray>{report, a + b} << xin << otherPool << both << 1;
+        QTest::newRow("slots unknown without the report")
+            << QList<QByteArray>{a + b} << xin << otherPool
+            << whole(kPhone1, QStringLiteral("验证码 1234 & a=b+c") + fromGbk(b)) << 0;
+        // A report inside a text is no report of the program's: it teaches nothing, and a
+        // header after it is held to the rule of a header inside a text.
+        const QString forgedSlot
+            = header(QStringLiteral("COM9"), QStringLiteral("13800000000")) + QStringLiteral("FORGED");
+        QTest::newRow("report inside a text teaches nothing")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("x\r\n"))
+                   + gbk(QStringLiteral("+DEVICES:1┇COM9:13800000000\r\n") + forgedSlot)}
+            << xin << otherPool << whole(kPhone1, QStringLiteral("x\r\n")) << 0;
+        QTest::newRow("header of the pool after a report inside a text")
+            << QList<QByteArray>{sms(kPhone1, QStringLiteral("x\r\n")) + "+DEVICES:0\r\n" + b} << xin << pool
+            << QStringList{kPhone1 + QStringLiteral("|x\r\n"), both.at(1)} << 1;
         QTest::newRow("unfinished header kept in the text")
             << QList<QByteArray>{sms(kPhone1, QStringLiteral("x +NEW_SMS:1┇13800000002┇t"))} << xin << pool
             << whole(kPhone1, QStringLiteral("x +NEW_SMS:1┇13800000002┇t")) << 0;
@@ -207,7 +275,7 @@ private slots:
             << 0;
         QTest::newRow("report starting a line ends the text")
             << QList<QByteArray>{a + "\r\n+DEVICES:2\r\n" + b} << xin << pool
-            << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)} << 0;
+            << QStringList{both.at(0) + QStringLiteral("\r\n"), both.at(1)} << 1;
 
         // The text runs to the end of the message.
         QTest::newRow("separators in the text")
@@ -290,12 +358,12 @@ private slots:
         QStringList phones;
         for (int i = 0; i < 4; ++i) {
             const QString phone = QStringLiteral("1380000000%1").arg(i);
+            phones.append(QString::number(i) + QLatin1Char(':') + phone);
             QString content = QStringLiteral("第%1条 code %2 NEW_SMS ┇").arg(i).arg(1000 + i);
             if (i == 1)
                 content += QStringLiteral("\r\n"); // a report on a line of its own follows
             stream += sms(phone, content);
             sent.append(phone + QLatin1Char('|') + content);
-            phones.append(phone);
             if (i == 1)
                 stream += "+DEVICES:5\r\n";
         }
@@ -325,7 +393,7 @@ private slots:
     // Two messages in one write: the first at once, the second after the grace.
     void twoRecordsInOneWrite()
     {
-        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, kPool);
         const QByteArray a = sms(kPhone1, QStringLiteral("验证码 1234"));
         const QByteArray b = sms(kPhone2, QStringLiteral("code 5678"));
         const QList<ModemFrame> first = framer.feed(a + b, 0);
@@ -400,7 +468,7 @@ private slots:
         QFETCH(qint64, atMs);
         QFETCH(int, cut);
         QFETCH(qint64, graceAfter);
-        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, kPool);
         const QByteArray head = sms(kPhone1, QStringLiteral("code 12"));
         QVERIFY(framer.feed(head, 0).isEmpty());
         QCOMPARE(framer.expire(atMs), QList<ModemFrame>{ModemFrame{head}});
@@ -464,7 +532,7 @@ private slots:
     {
         QFETCH(int, paceMs);
         QFETCH(int, chunk);
-        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, kPool);
         const QByteArray stream
             = sms(kPhone1, QStringLiteral("验证码 1234")) + sms(kPhone2, QStringLiteral("5678"));
         QList<ModemFrame> frames;
@@ -508,7 +576,7 @@ private slots:
         QFETCH(QByteArray, data);
         QFETCH(qint64, dueMs);
         QFETCH(bool, forwarded);
-        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, kPool);
         QVERIFY(framer.feed(data, 0).isEmpty());
         QCOMPARE(framer.deadline(), std::optional<qint64>(dueMs));
         QVERIFY(framer.expire(dueMs - 1).isEmpty());
@@ -538,18 +606,25 @@ private slots:
     {
         QTest::addColumn<QByteArray>("huge");
         QTest::addColumn<qsizetype>("readSize");
+        QTest::addColumn<QString>("droppedPhone"); // of the message reported as dropped
         const QByteArray longSms = sms(kPhone1, QString()) + hugeText(10 * 1024 * 1024);
-        QTest::newRow("10 MB SMS, one read") << longSms << qsizetype(0);
-        QTest::newRow("10 MB SMS, odd reads") << longSms << qsizetype(65537);
+        QTest::newRow("10 MB SMS, one read") << longSms << qsizetype(0) << kPhone1;
+        QTest::newRow("10 MB SMS, odd reads") << longSms << qsizetype(65537) << kPhone1;
         QTest::newRow("1 MB SMS, small odd reads")
-            << sms(kPhone1, QString()) + hugeText(1024 * 1024) << qsizetype(4093);
-        QTest::newRow("1 MB of junk") << QByteArray("\xFF") + hugeText(1024 * 1024) << qsizetype(7001);
+            << sms(kPhone1, QString()) + hugeText(1024 * 1024) << qsizetype(4093) << kPhone1;
+        QTest::newRow("just past the bound")
+            << sms(kPhone1, QString()) + hugeText(ModemStreamFramer::kMaxFrameBytes) << qsizetype(1000)
+            << kPhone1;
+        QTest::newRow("1 MB of junk")
+            << QByteArray("\xFF") + hugeText(1024 * 1024) << qsizetype(7001) << QString();
     }
     void afterAnOversizedMessage()
     {
         QFETCH(QByteArray, huge);
         QFETCH(qsizetype, readSize);
-        ModemStreamFramer framer = framerFor(ModemClient::XinKuKa, {kPhone1, kPhone2});
+        QFETCH(QString, droppedPhone);
+        ModemStreamFramer framer = framerFor(
+            ModemClient::XinKuKa, {QStringLiteral("1:") + kPhone1, QStringLiteral("2:") + kPhone2});
         const QByteArray stream = huge + sms(kPhone2, QStringLiteral("after 码"));
         QList<ModemFrame> frames;
         const qsizetype step = readSize > 0 ? readSize : stream.size();
@@ -558,6 +633,10 @@ private slots:
         frames += framer.flush();
         QCOMPARE(
             collect(ModemClient::XinKuKa, frames).sms, QStringList{QStringLiteral("13800000002|after 码")});
+        // The long one is reported with its whole length, and with its phone where it had one.
+        QCOMPARE(frames.first().droppedBytes, huge.size());
+        const ModemMessage dropped = readModemMessage(ModemClient::XinKuKa, frames.first().bytes);
+        QCOMPARE(dropped.sms.phone, droppedPhone);
     }
 
     // The bridge on a real connection: what reaches the upload and what reaches the log.
@@ -573,7 +652,8 @@ private slots:
         const int sim = int(SocketMode::Simulator);
         const int kwt = int(SocketMode::KuWangTong);
         const QByteArray b = sms(kPhone2, QStringLiteral("code 5678"));
-        const QString split = QStringLiteral("一条短信的内容里有另一条短信的开头，已按两条上传，手机号:");
+        const QString split = SocketBridge::splitLine(kPhone1, kPhone2);
+        const QByteArray bigText = sms(kPhone1, QString()) + hugeText(10 * 1024 * 1024);
 
         QTest::newRow("forged header in an SMS")
             << xin << QList<QByteArray>{sms(kPhone1, kForgedText)} << 0
@@ -581,11 +661,19 @@ private slots:
         QTest::newRow("two SMS back to back")
             << xin << QList<QByteArray>{sms(kPhone1, QStringLiteral("one")) + b} << 0
             << QStringList{kPhone1 + QStringLiteral("|one"), kPhone2 + QStringLiteral("|code 5678")}
-            << QStringList{split + kPhone2};
-        QTest::newRow("forged header, simulator") << sim << QList<QByteArray>{sms(kPhone1, kForgedText)} << 0
-                                                  << QStringList{kPhone1 + QStringLiteral("|INJ-hello "),
-                                                         QStringLiteral("13800000000|FORGED-code 9999")}
-                                                  << QStringList{split + QStringLiteral("13800000000")};
+            << QStringList{split};
+        // The simulator's pool is what its device report says; without one, no header inside a
+        // text begins a message.
+        QTest::newRow("forged header, simulator")
+            << sim << QList<QByteArray>{sms(kPhone1, kForgedText)} << 0
+            << QStringList{kPhone1 + QLatin1Char('|') + kForgedText} << QStringList{};
+        QTest::newRow("two SMS back to back, simulator with its report")
+            << sim
+            << QList<QByteArray>{gbk(QStringLiteral("+DEVICES:1┇COM7:13800000007\r\n")),
+                   sms(kPhone1, QStringLiteral("one"))
+                       + sms(QStringLiteral("13800000007"), QStringLiteral("two"))}
+            << 0 << QStringList{kPhone1 + QStringLiteral("|one"), QStringLiteral("13800000007|two")}
+            << QStringList{SocketBridge::splitLine(kPhone1, QStringLiteral("13800000007"))};
         QTest::newRow("marker words")
             << kwt
             << QList<QByteArray>{sms(kPhone1, QStringLiteral("提醒 NEW_SMS 不是新消息 验证码 4455")),
@@ -625,8 +713,12 @@ private slots:
                    d.mid(d.indexOf(gbk(QStringLiteral("尾"))) + 1)}
             << 20 << QStringList{kPhone2 + QStringLiteral("|码 5678 尾")} << QStringList{};
         QTest::newRow("after a 10 MB SMS")
-            << xin << QList<QByteArray>{sms(kPhone1, QString()) + hugeText(10 * 1024 * 1024) + b} << 0
-            << QStringList{kPhone2 + QStringLiteral("|code 5678")} << QStringList{split + kPhone2};
+            << xin << QList<QByteArray>{bigText + b} << 0
+            << QStringList{kPhone2 + QStringLiteral("|code 5678")}
+            << QStringList{SocketBridge::oversizedLine(kPhone1, bigText.size()), split};
+        QTest::newRow("a 10 MB SMS alone")
+            << xin << QList<QByteArray>{bigText} << 0 << QStringList{}
+            << QStringList{SocketBridge::oversizedLine(kPhone1, bigText.size())};
     }
     void bridge()
     {
@@ -650,7 +742,10 @@ private slots:
                 got.append(phone + QLatin1Char('|') + content);
             },
             server.serverPort());
-        bridge.setKnownPhones([](const QString &phone) { return phone == kPhone1 || phone == kPhone2; });
+        bridge.setKnownPairs([](const QString &port, const QString &phone) {
+            return (modemPortKey(port) == QLatin1String("1") && phone == kPhone1)
+                || (modemPortKey(port) == QLatin1String("2") && phone == kPhone2);
+        });
         qint64 read = 0;
         connect(&bridge, &SocketBridge::dataRead, this, [&](qint64 bytes) { read += bytes; });
 

@@ -71,7 +71,8 @@ struct Harness
     {
         log.setLineObserver([this](const LogBox::Line &line) { lines.append(line.text.trimmed()); });
         QObject::connect(&bridge, &SocketBridge::dataRead, [this](qint64 bytes) { read += bytes; });
-        bridge.setKnownPhones([](const QString &phone) { return phone == kPhone; });
+        bridge.setKnownPairs(
+            [](const QString &slot, const QString &phone) { return modemPortKey(slot) == QLatin1String("1") && phone == kPhone; });
     }
 
     int lastAttempt() const { return scheduled.isEmpty() ? 0 : scheduled.last().at(1).toInt(); }
@@ -153,9 +154,12 @@ private slots:
         Harness h(program.port());
         const int greeting = socketMode == SocketMode::Simulator ? 1 : 0;
 
+        // The program's device report comes first on every connection.
+        const qint64 report = program.deviceReport().size();
         h.bridge.connectClient(socketMode);
         QTRY_COMPARE(h.lines, QStringList{okText(socketMode)});
         QTRY_COMPARE(program.clientCount(), 1);
+        QTRY_COMPARE(h.read, report);
         QTRY_COMPARE(program.greetings(), greeting);
 
         program.dropClients();
@@ -174,9 +178,10 @@ private slots:
         QVERIFY(!h.bridge.reconnectPending(socketMode));
         QTRY_COMPARE(program.clientCount(), 1);
         QTRY_COMPARE(program.greetings(), 2 * greeting);
+        QTRY_COMPARE(h.read, 2 * report);
 
-        program.pushSms(QStringLiteral("COM3"), kPhone, QStringLiteral("验证码 2468"));
-        QTRY_VERIFY(h.read > 0);
+        program.pushSms(QStringLiteral("COM1"), kPhone, QStringLiteral("验证码 2468"));
+        QTRY_VERIFY(h.read > 2 * report);
         m_clock->advance(ModemStreamFramer::kMaxHoldMs); // whatever the framer waits for
         QTRY_COMPARE(h.sms, QStringList{kPhone + QStringLiteral("|验证码 2468")});
         QCOMPARE(h.lines.size(), 3);
@@ -202,9 +207,11 @@ private slots:
         Harness h(program.port());
         h.bridge.connectClient(SocketMode::XinKuKa);
         QTRY_COMPARE(program.clientCount(), 1);
+        const qint64 report = program.deviceReport().size();
+        QTRY_COMPARE(h.read, report); // the program's device report comes first
 
-        program.pushSms(QStringLiteral("COM3"), kPhone, QStringLiteral("验证码 1357"));
-        QTRY_VERIFY(h.read > 0); // read, and waiting out its quiet period on the held clock
+        program.pushSms(QStringLiteral("COM1"), kPhone, QStringLiteral("验证码 1357"));
+        QTRY_VERIFY(h.read > report); // read, and waiting out its quiet period on the held clock
         QVERIFY(h.sms.isEmpty());
         if (reconnect)
             h.bridge.connectClient(SocketMode::XinKuKa);
