@@ -10,11 +10,15 @@ LoginOutcome login(const QString &baseUrl, const QString &account, const QString
     // The login carries neither token nor sign.
     FormBody body;
     body.add(QStringLiteral("username"), account).add(QStringLiteral("password"), password);
-    const QString reply = ApiClient(baseUrl, QString()).post(QStringLiteral("/api/user/API_user_Login"), body,
-                                                              std::move(stop));
+    const ApiReply reply = ApiClient(baseUrl, QString()).exchange(QStringLiteral("/api/user/API_user_Login"), body,
+                                                                   std::move(stop));
     LoginOutcome outcome;
+    if (reply.tooLarge) {
+        outcome.message = replyTooLargeText();
+        return outcome;
+    }
     JsonDoc doc;
-    if (!doc.parse(reply))
+    if (!doc.parse(reply.text))
         return outcome;
     outcome.message = doc.textAt(QStringLiteral("msg"));
     outcome.needsSecurityCode = doc.textAt(QStringLiteral("data.aqm")) == QLatin1String("0");

@@ -18,7 +18,7 @@ struct LoginOutcome
         NetworkFailure, // no reply, or a reply that is not JSON
     };
     Kind kind = Kind::NetworkFailure;
-    QString message;
+    QString message; // a failure's: empty for a lost connection, the reason for a reply too large
     bool needsSecurityCode = false; // "data.aqm" is "0"
     SessionState session;           // read from every reply that parsed, refusals included
 };

@@ -267,7 +267,7 @@ void LoginWindow::onOutcome(const LoginOutcome &outcome)
 {
     showLoading(false);
     if (outcome.kind == LoginOutcome::Kind::NetworkFailure) {
-        showReplyText(*m_context.prompts, this, QString());
+        showReplyText(*m_context.prompts, this, outcome.message); // empty: the network hint
         m_progress->setValue(0);
         finishAttempt();
         return;

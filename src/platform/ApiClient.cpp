@@ -63,6 +63,7 @@ ApiReply ApiClient::exchangeBytes(const QString &path, const FormBody &body, std
     ApiReply reply;
     reply.status = result.transportOk ? result.status : 0;
     reply.body = result.body;
+    reply.tooLarge = result.tooLarge;
     return reply;
 }
 
@@ -98,6 +99,12 @@ bool succeededStrict(const JsonDoc &reply)
 }
 
 } // namespace ReplyEnvelope
+
+QString replyTooLargeText()
+{
+    return QStringLiteral("服务器的回复过大(超过%1 MB),已停止读取,请联系平台或调大设置 limits/platformReplyMiB")
+        .arg(ApiClient::replyLimit() / (1024 * 1024));
+}
 
 QString replyTextOrNetworkHint(const QString &text)
 {

@@ -18,6 +18,7 @@ struct ApiReply
     int status = 0;
     QString text; // decoded body (exchange); exchangeBytes leaves it empty
     QByteArray body = {}; // the body's bytes as received
+    bool tooLarge = false; // the reply passed replyLimit(): reading stopped there (status is 0)
 };
 
 // The one way to talk to the Platform API: a form POST to baseUrl + path with the fixed
@@ -74,5 +75,8 @@ bool succeededStrict(const JsonDoc &reply);
 // it is empty (a transport failure or an unparsable reply).
 QString replyTextOrNetworkHint(const QString &text);
 inline constexpr const char *kNetworkHint = "大概是网络波动，请重试！";
+// What the user sees for a reply that passed ApiClient::replyLimit(): no network glitch, and
+// trying again will not help.
+QString replyTooLargeText();
 
 } // namespace vq

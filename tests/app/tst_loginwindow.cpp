@@ -366,14 +366,15 @@ private slots:
         QCOMPARE(m_server->requests().size(), 2);
     }
 
-    // A reply that never ends is dropped at the cap, and the login fails like a lost connection.
-    void endlessReplyShowsTheNetworkHint()
+    // A reply that never ends is dropped at the cap, and the login says so: no network glitch.
+    void endlessReplySaysItIsTooLarge()
     {
         m_server->setReply("/api/user/API_user_Login", ScriptedReply::streamed(ScriptedReply::Framing::Chunked, -1));
         LoginWindow window(context());
         window.show();
         window.login();
-        QTRY_COMPARE(m_prompts.last(QStringLiteral("information")), QStringLiteral("大概是网络波动，请重试！"));
+        QTRY_COMPARE(m_prompts.last(QStringLiteral("information")), replyTooLargeText());
+        QVERIFY(replyTooLargeText().contains(QStringLiteral("服务器的回复过大(超过16 MB)")));
         QVERIFY(window.findChild<QPushButton *>(QStringLiteral("提现"))->isEnabled());
     }
 

@@ -255,10 +255,14 @@ private slots:
         ScriptedReply reply = ScriptedReply::streamed(ScriptedReply::Framing::Chunked, filler);
         reply.body = "{\"code\":0,\"msg\":\""; // the filler is the message
         server.setReply("/api/user/balance", reply);
-        const QString text = ApiClient(server.baseUrl(), QStringLiteral("t")).post(QStringLiteral("/api/user/balance"), FormBody());
-        QCOMPARE(text.isEmpty(), !taken);
+        const ApiReply answer
+            = ApiClient(server.baseUrl(), QStringLiteral("t")).exchange(QStringLiteral("/api/user/balance"), FormBody());
+        QCOMPARE(answer.text.isEmpty(), !taken);
+        // Told apart from a lost connection, and never read past the limit.
+        QCOMPARE(answer.tooLarge, !taken);
+        QVERIFY(answer.body.size() <= ApiClient::replyLimit());
         if (taken)
-            QCOMPARE(text.size(), reply.body.size() + filler);
+            QCOMPARE(answer.text.size(), reply.body.size() + filler);
     }
 
     void stopAbortsAHangingRequest()
