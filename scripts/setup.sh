@@ -12,12 +12,18 @@ PACKAGES=(
   fonts-noto-cjk fonts-wqy-microhei fonts-thai-tlwg fonts-noto-color-emoji
   xvfb xauth x11-utils imagemagick
   libatspi2.0-dev at-spi2-core dbus-daemon
-  clang libclang-rt-14-dev clang-format clang-tidy
-  espeak-ng sox
   gstreamer1.0-plugins-base
   dpkg-dev file desktop-file-utils appstream librsvg2-bin
+  mold
   g++-mingw-w64-x86-64-posix wine wine64
 )
+
+# Only for working on the project, not for building or testing it: the fuzz targets (clang),
+# the formatter and linter, and the tools that made the code-arrived clip. `setup.sh --dev`.
+DEV_PACKAGES=(clang libclang-rt-14-dev clang-format clang-tidy espeak-ng sox)
+if [ "${1:-}" = "--dev" ]; then
+  PACKAGES+=("${DEV_PACKAGES[@]}")
+fi
 
 missing=()
 for p in "${PACKAGES[@]}"; do
