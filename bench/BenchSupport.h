@@ -5,9 +5,9 @@
 // wait that keeps the event loop running.
 
 #include "SimServer.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "ui/Prompts.h"
 
 #include <QElapsedTimer>

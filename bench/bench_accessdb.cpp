@@ -8,7 +8,7 @@
 // Defaults: ../shared/fixtures/access/large/SMS.mdb beside the repository, and the test fixture.
 // Figures mean something only in a Release build.
 
-#include "app/ClientConfig.h"
+#include "session/ClientConfig.h"
 #include "merchant/access/AccessDb.h"
 #include "merchant/access/AccessReaderProcess.h"
 #include "merchant/bridge/BridgeHost.h"

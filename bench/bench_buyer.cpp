@@ -6,9 +6,9 @@
 // Usage: bench_buyer [rows, default 5000] [waiting rows, default 200]
 #include "BenchSupport.h"
 #include "SimServer.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "buyer/CodePollWorker.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"

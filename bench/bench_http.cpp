@@ -7,9 +7,9 @@
 #include "BenchSupport.h"
 #include "HttpReference.h"
 #include "SimServer.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "merchant/pipeline/MerchantRequests.h"
 #include "platform/HttpRequest.h"
 

@@ -8,7 +8,7 @@
 #include "ModemSim.h"
 #include "SimReceipts.h"
 #include "SimServer.h"
-#include "app/ServerAddress.h"
+#include "session/ServerAddress.h"
 #include "merchant/outbox/SmsOutbox.h"
 #include "merchant/pipeline/MerchantPipeline.h"
 #include "merchant/pipeline/MerchantRequests.h"

@@ -10,8 +10,8 @@
 #include "BenchSupport.h"
 #include "HttpReference.h"
 #include "SimServer.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "merchant/pipeline/MerchantRequests.h"
 
 #include <QCoreApplication>

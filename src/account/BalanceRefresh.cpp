@@ -1,7 +1,7 @@
 #include "account/BalanceRefresh.h"
 
 #include "account/Balance.h"
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "platform/Background.h"
 
 namespace vq {

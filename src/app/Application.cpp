@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/LoginWindow.h"
-#include "app/SettingsStore.h"
+#include "session/SettingsStore.h"
 #include "app/SplashWindow.h"
 #include "buyer/UserConsole.h"
 #include "merchant/console/MerchantConsole.h"

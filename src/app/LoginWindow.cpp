@@ -1,8 +1,8 @@
 #include "app/LoginWindow.h"
 
-#include "app/ServerAddress.h"
-#include "app/ServerTextFile.h"
-#include "app/SettingsStore.h"
+#include "session/ServerAddress.h"
+#include "session/ServerTextFile.h"
+#include "session/SettingsStore.h"
 #include "merchant/console/ConfigCentreWindow.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"

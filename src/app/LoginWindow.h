@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/AppContext.h"
-#include "app/LoginFlow.h"
+#include "session/AppContext.h"
+#include "session/LoginFlow.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "buyer/ReceivePage.h"
 
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "buyer/CodeArrivedSound.h"
 #include "buyer/DedicatedChannels.h"
 #include "ui/ComboAccessibility.h"

@@ -4,8 +4,8 @@
 // address copy.
 #include "account/BalanceRefresh.h"
 #include "account/recharge/CardSecretRecharge.h"
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "buyer/BuyerFixture.h"
 #include "buyer/UserConsole.h"
 #include "buyer/pages/RechargePage.h"

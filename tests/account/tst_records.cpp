@@ -3,7 +3,7 @@
 // buyer's "复制手机号" and the guards of the paged list.
 #include "AccountWorld.h"
 #include "account/records/RecordPanel.h"
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "buyer/UserConsole.h"
 #include "merchant/console/MerchantConsole.h"
 #include "platform/paged/PagedLoader.h"

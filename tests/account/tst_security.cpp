@@ -2,10 +2,10 @@
 // and (merchant) security code changes through their menu entries, what reaches the
 // platform, what the session keeps, and that secrets stay out of logs and vq.ini.
 #include "account/security/SecurityCentre.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "buyer/BuyerFixture.h"
 #include "buyer/UserConsole.h"
 #include "merchant/console/ConsoleTestWorld.h"

@@ -1,5 +1,5 @@
-#include "app/ClientConfig.h"
-#include "app/ServerAddress.h"
+#include "session/ClientConfig.h"
+#include "session/ServerAddress.h"
 #include "app/SplashWindow.h"
 #include "platform/Clock.h"
 #include "ui/Skin.h"

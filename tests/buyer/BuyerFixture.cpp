@@ -3,9 +3,9 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "buyer/UserConsole.h"
 #include "platform/Background.h"
 #include "platform/UrlEncoding.h"

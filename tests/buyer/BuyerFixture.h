@@ -1,7 +1,7 @@
 #pragma once
 
 #include "SimServer.h"
-#include "app/AppContext.h"
+#include "session/AppContext.h"
 #include "platform/Clock.h"
 #include "support/RecordingPrompts.h"
 

@@ -4,8 +4,8 @@
 // pictures.
 #include "BuyerFixture.h"
 #include "account/BalanceRefresh.h"
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "buyer/ProjectApplication.h"
 #include "buyer/UserConsole.h"
 #include "buyer/pages/AgentPage.h"

@@ -3,8 +3,8 @@
 // and leaving channels, the hall supply search, and card-shortage demands from posting to
 // docking and deletion. Request bodies are checked as the emulator's journal has them.
 #include "BuyerFixture.h"
-#include "app/LoginFlow.h"
-#include "app/SessionState.h"
+#include "session/LoginFlow.h"
+#include "session/SessionState.h"
 #include "buyer/DedicatedChannels.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"

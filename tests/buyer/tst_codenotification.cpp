@@ -1,7 +1,7 @@
 // An arriving code announces itself on the desktop: the receive page against the emulator, a
 // private session bus and a stand-in notification service on it that records what it gets.
 #include "BuyerFixture.h"
-#include "app/SettingsStore.h"
+#include "session/SettingsStore.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"

@@ -3,7 +3,7 @@
 // refresh, and taking a number for a project found by the combo search.
 #include "BuyerFixture.h"
 #include "SeedDemo.h"
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/UserConsole.h"
 #include "buyer/pages/ProjectListPage.h"

@@ -1,7 +1,7 @@
 // The taken-number list model, the request helpers and the poll worker (against the emulator).
 #include "SimServer.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
 #include "buyer/CodePollWorker.h"
 #include "buyer/NumberRequests.h"
 #include "buyer/TakenNumberModel.h"

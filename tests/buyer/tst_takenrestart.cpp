@@ -1,8 +1,8 @@
 // Taken numbers outlive the console: kept per account and server as they change, brought
 // back at the next login, polled again; numbers whose wait ran out meanwhile are released.
 #include "BuyerFixture.h"
-#include "app/LoginFlow.h"
-#include "app/SessionState.h"
+#include "session/LoginFlow.h"
+#include "session/SessionState.h"
 #include "buyer/NumberRequests.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"

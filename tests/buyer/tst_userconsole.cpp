@@ -3,7 +3,7 @@
 // closing.
 #include "BuyerFixture.h"
 #include "account/BalanceRefresh.h"
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "buyer/CodePollWorker.h"
 #include "buyer/UserConsole.h"
 #include "ui/QtPrompts.h"

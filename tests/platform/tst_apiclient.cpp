@@ -1,5 +1,5 @@
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "merchant/pipeline/MerchantRequests.h"
 #include "platform/ApiClient.h"
 #include "platform/Codecs.h"

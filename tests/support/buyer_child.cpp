@@ -7,10 +7,10 @@
 // "advance:MS" moves the console's clock on. Then each kept row is printed ("row ORDER PHONE"),
 // and "ready EPOCH_MS" once the store has written them; the console then runs until killed.
 // Its kept numbers live under $XDG_DATA_HOME/[ORG/]APP like those of the client.
-#include "app/AppContext.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/AppContext.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"

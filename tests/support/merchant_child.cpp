@@ -9,10 +9,10 @@
 // path (the outbox keeps what was not answered); SIGKILL ends it anywhere.
 //
 // Usage: vq-merchant-child --host H --port P --user U --password W --outbox FILE --modem-port N
-#include "app/LoginFlow.h"
+#include "session/LoginFlow.h"
 #include "app/QuitOnSignal.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "merchant/pipeline/LogBox.h"
 #include "merchant/pipeline/MerchantPipeline.h"
 #include "platform/Background.h"

@@ -3,12 +3,13 @@
 // guarded side-effect action.
 #include "../buyer/BuyerFixture.h"
 #include "SeedDemo.h"
-#include "app/SessionState.h"
 #include "buyer/UserConsole.h"
 #include "platform/JsonDoc.h"
 #include "platform/PagedList.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
 
@@ -65,7 +66,7 @@ class TestPagedListView final : public QObject
     {
         m_window = std::make_unique<QWidget>();
         m_model = new PagedModel(columns(), m_window.get());
-        m_loader = new PagedLoader(m_model, m_window.get());
+        m_loader = sessionPagedLoader(m_model, m_window.get());
         m_loader->setPageRequest([this](int page) {
             const ApiClient api = sessionApi();
             FormBody body = api.withToken();

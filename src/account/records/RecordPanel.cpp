@@ -1,6 +1,7 @@
 #include "account/records/RecordPanel.h"
 
-#include "app/SessionState.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -36,7 +37,7 @@ RecordPanel::RecordPanel(RecordSide side, const AppContext &context, QWidget *pa
         QStringLiteral("获取记录"));
 
     auto *model = new PagedModel(recordColumns(side), this);
-    auto *loader = new PagedLoader(model, this);
+    auto *loader = sessionPagedLoader(model, this);
     loader->setPageRequest([this](int page) {
         const SessionState session = SessionState::current();
         return recordRequest(sessionApi(), m_side, filters(), page, session.userName, session.pageSize);

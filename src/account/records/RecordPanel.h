@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/records/RecordQuery.h"
-#include "app/AppContext.h"
+#include "session/AppContext.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
 #include "account/security/SecurityCentre.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 

@@ -1,6 +1,6 @@
 #include "account/security/SecurityChange.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "platform/JsonDoc.h"
 
 namespace vq {

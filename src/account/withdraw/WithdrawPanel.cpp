@@ -1,6 +1,7 @@
 #include "account/withdraw/WithdrawPanel.h"
 
-#include "app/SessionState.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -47,7 +48,7 @@ WithdrawPanel::WithdrawPanel(WithdrawSide side, const AppContext &context, QWidg
         PlaceholderToggle::attach(m_amount, kAmountPlaceholder);
 
     auto *model = new PagedModel(withdrawalColumns(side), this);
-    auto *loader = new PagedLoader(model, this);
+    auto *loader = sessionPagedLoader(model, this);
     // The reply's "code" is not examined: whatever records it holds are listed.
     loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(loader, {QStringLiteral("提现列表"), {}, {}, {}}, m_context.prompts, this);

@@ -1,6 +1,6 @@
 #include "buyer/pages/AgentPage.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "buyer/pages/AgentPicturesWindow.h"
 #include "platform/TextCut.h"
 #include "ui/Prompts.h"

@@ -1,8 +1,9 @@
 #include "buyer/pages/DedicatedPage.h"
 
-#include "app/SessionState.h"
 #include "buyer/DedicatedChannels.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/LoadingWindow.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
@@ -57,7 +58,7 @@ void DedicatedPage::createLayout()
     m_joinButton = namedButton(this, QStringLiteral("按钮对接码加入专属"), QStringLiteral("加入专属"));
 
     auto *model = new PagedModel(channelColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     m_loader->setPageRequest([this](int page) {
         const ApiClient api = sessionApi();
         return PagedRequest{QStringLiteral("/api/user/zhuanshu_gk"),

@@ -1,6 +1,6 @@
 #include "buyer/pages/ForwardPage.h"
 
-#include "app/SettingsStore.h"
+#include "session/SettingsStore.h"
 #include "platform/SettingsFile.h"
 #include "ui/NamedControls.h"
 

@@ -1,6 +1,6 @@
 #include "buyer/pages/ProjectApplyPage.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "buyer/ProjectApplication.h"
 #include "platform/Background.h"
 #include "ui/Prompts.h"

@@ -1,10 +1,11 @@
 #include "buyer/pages/ProjectListPage.h"
 
-#include "app/SessionState.h"
 #include "platform/JsonDoc.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/LoadingWindow.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -66,7 +67,7 @@ void ProjectListPage::createLayout()
     m_progress->hide();
 
     auto *model = new PagedModel(projectColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     m_loader->setPageRequest([this](int page) {
         const ApiClient api = sessionApi();
         FormBody body = api.withToken();

@@ -1,8 +1,9 @@
 #include "buyer/pages/RechargePage.h"
 
 #include "account/recharge/CardSecretRecharge.h"
-#include "app/SessionState.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -34,12 +35,12 @@ void RechargePage::createLayout()
     m_recordsButton = namedButton(this, QStringLiteral("积分充值记录"), QStringLiteral("充值记录"));
     m_linksButton = namedButton(this, QStringLiteral("购买卡密按钮"), QStringLiteral("卡密链接"));
 
-    m_recordsLoader = new PagedLoader(new PagedModel(rechargeRecordColumns(), this), this);
+    m_recordsLoader = sessionPagedLoader(new PagedModel(rechargeRecordColumns(), this), this);
     m_recordsView = new PagedListView(
         m_recordsLoader, {QStringLiteral("充值记录列表"), {}, {}, {}}, m_context.prompts, this);
     m_recordsView->addBusyControl(m_recordsButton);
 
-    m_linksLoader = new PagedLoader(new PagedModel(purchaseLinkColumns(), this), this);
+    m_linksLoader = sessionPagedLoader(new PagedModel(purchaseLinkColumns(), this), this);
     // The reply's "code" is not examined: whatever links it holds are listed; without a
     // reply the list just stays empty.
     m_linksLoader->setCodeRule(ReplyCodeRule::AnyCode);

@@ -1,9 +1,10 @@
 #include "buyer/pages/ShortagePage.h"
 
-#include "app/SessionState.h"
 #include "buyer/DedicatedChannels.h"
 #include "platform/Background.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
@@ -71,7 +72,7 @@ void ShortagePage::createLayout()
     limits->setStyleSheet(QStringLiteral("color: #a8623b;"));
 
     auto *model = new PagedModel(demandColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     // The reply's "code" is not examined: whatever demands it holds are listed.
     m_loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(m_loader, {QStringLiteral("缺卡列表"), {}, {}, {}}, m_context.prompts, this);

@@ -1,8 +1,9 @@
 #include "buyer/pages/SupplyPage.h"
 
-#include "app/SessionState.h"
 #include "buyer/DedicatedChannels.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -55,7 +56,7 @@ void SupplyPage::createLayout()
     // The hall listing is one GET of up to 100 records on another host, not a platform
     // page: the list has no paging controls, and the loader fetches it its own way.
     m_model = new PagedModel(supplyColumns(), this);
-    m_loader = new PagedLoader(m_model, this);
+    m_loader = sessionPagedLoader(m_model, this);
     m_view
         = new PagedListView(m_loader, {QStringLiteral("总项目列表1"), {}, {}, {}}, m_context.prompts, this);
     m_view->setScrollToLast(false);

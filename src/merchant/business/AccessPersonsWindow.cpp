@@ -1,8 +1,9 @@
 #include "merchant/business/AccessPersonsWindow.h"
 
-#include "app/SessionState.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
@@ -31,7 +32,7 @@ AccessPersonsWindow::AccessPersonsWindow(
     auto *model = new PagedModel(
         {{QStringLiteral("序号"), 50, {}, {}}, {kUserHeader, 200, QStringLiteral("]['zs_yonghuming']"), {}}},
         this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     // The reply's "code" is not examined: whatever users it lists are shown.
     m_loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(

@@ -1,7 +1,5 @@
 #include "merchant/business/ApiLinksPage.h"
 
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
 #include "merchant/business/BusinessText.h"
 #include "merchant/business/TickProxyModel.h"
 #include "merchant/pipeline/UploadTableModel.h"
@@ -9,6 +7,9 @@
 #include "platform/UrlEncoding.h"
 #include "platform/WebLink.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/ServerAddress.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/LoadingWindow.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
@@ -126,7 +127,7 @@ QWidget *ApiLinksPage::createGeneratePage()
 {
     auto *page = new QWidget;
     auto *model = new PagedModel(candidateColumns(), this);
-    m_candidateLoader = new PagedLoader(model, this);
+    m_candidateLoader = sessionPagedLoader(model, this);
     m_candidateView = new PagedListView(
         m_candidateLoader, {QStringLiteral("超级列表框_API"), {}, {}, {}}, m_context.prompts, page);
     m_candidateView->setScrollToLast(false);
@@ -195,7 +196,7 @@ QWidget *ApiLinksPage::createLinksPage()
     PlaceholderToggle::attach(m_phoneFilter, kPhonePlaceholder);
 
     auto *model = new PagedModel(linkColumns(), this);
-    m_linkLoader = new PagedLoader(model, this);
+    m_linkLoader = sessionPagedLoader(model, this);
     // The reply's "code" is not examined: whatever links it holds are listed; no reply lists
     // nothing, without a message.
     m_linkLoader->setCodeRule(ReplyCodeRule::AnyCode);

@@ -1,6 +1,6 @@
 #include "merchant/business/BusinessPages.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "merchant/business/ApiLinksPage.h"
 #include "merchant/business/ChannelManagementPage.h"
 #include "merchant/business/ProjectHallPage.h"

@@ -1,12 +1,13 @@
 #include "merchant/business/ChannelManagementPage.h"
 
-#include "app/SessionState.h"
 #include "merchant/business/AccessPersonsWindow.h"
 #include "merchant/business/BusinessText.h"
 #include "platform/JsonDoc.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -85,7 +86,7 @@ void ChannelManagementPage::createLayout()
         = namedButton(this, QStringLiteral("专属商户项目列表搜索按钮1"), QStringLiteral("显示我创建的专属"));
 
     auto *model = new PagedModel(channelColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     // The channel list counts as answered only when "code" is the number 0.
     m_loader->setCodeRule(ReplyCodeRule::NumberZeroOnly);
     m_loader->setPageRequest([this](int page) {

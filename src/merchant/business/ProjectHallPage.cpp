@@ -1,11 +1,12 @@
 #include "merchant/business/ProjectHallPage.h"
 
-#include "app/SessionState.h"
 #include "merchant/business/BusinessText.h"
 #include "platform/JsonDoc.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/UrlEncoding.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
@@ -68,7 +69,7 @@ void ProjectHallPage::createLayout()
     m_progress->setMaximumWidth(160);
 
     auto *model = new PagedModel(hallColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     m_loader->setPageSize(kHallPageSize);
     m_loader->setPageRequest([this](int page) {
         const ApiClient api = sessionApi();

@@ -1,9 +1,10 @@
 #include "merchant/cardtrade/CardSecretPage.h"
 
-#include "app/SessionState.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/LoadingWindow.h"
 #include "ui/NamedControls.h"
 #include "ui/Prompts.h"
@@ -48,7 +49,7 @@ CardSecretPage::CardSecretPage(const AppContext &context, QWidget *parent)
     setObjectName(QStringLiteral("卡密转换"));
 
     auto *model = new PagedModel(voucherColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     // "code" is not examined: whatever "data" holds is listed; no reply lists nothing.
     m_loader->setCodeRule(ReplyCodeRule::AnyCode);
     m_view = new PagedListView(

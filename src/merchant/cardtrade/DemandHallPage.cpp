@@ -1,9 +1,10 @@
 #include "merchant/cardtrade/DemandHallPage.h"
 
-#include "app/SessionState.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -50,7 +51,7 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
     m_searchButton = namedButton(this, QStringLiteral("缺卡列表搜索按钮"), QStringLiteral("搜索/刷新"));
 
     auto *model = new PagedModel(hallColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     m_loader->setPageRequest([this](int page) {
         const ApiClient api = sessionApi();
         return PagedRequest{QString::fromLatin1(kDemandHallPath),

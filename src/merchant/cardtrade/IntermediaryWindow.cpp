@@ -1,9 +1,10 @@
 #include "merchant/cardtrade/IntermediaryWindow.h"
 
-#include "app/SessionState.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
 #include "platform/PlatformAnswer.h"
 #include "platform/paged/PagedLoader.h"
+#include "session/SessionPagedLoader.h"
+#include "session/SessionState.h"
 #include "ui/NamedControls.h"
 #include "ui/PlaceholderToggle.h"
 #include "ui/Prompts.h"
@@ -53,7 +54,7 @@ IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *paren
     m_searchButton = namedButton(this, QStringLiteral("专属商户项目列表搜索按钮"), QStringLiteral("搜索"));
 
     auto *model = new PagedModel(invitationColumns(), this);
-    m_loader = new PagedLoader(model, this);
+    m_loader = sessionPagedLoader(model, this);
     m_loader->setPageRequest([this](int page) {
         return PagedRequest{QString::fromLatin1(kInvitationListPath),
             invitationListBody(sessionApi(), searchFilter(m_search->text(), kSearchPlaceholder), page,

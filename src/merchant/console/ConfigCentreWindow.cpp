@@ -1,6 +1,6 @@
 #include "merchant/console/ConfigCentreWindow.h"
 
-#include "app/SettingsStore.h"
+#include "session/SettingsStore.h"
 #include "platform/SettingsFile.h"
 #include "ui/Skin.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "account/MerchantBalanceRefresh.h"
-#include "app/AppContext.h"
+#include "session/AppContext.h"
 #include "merchant/pipeline/SmsForwarder.h"
 
 #include <QMainWindow>

@@ -1,6 +1,6 @@
 #include "merchant/console/UploadPage.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "merchant/console/LogView.h"
 #include "merchant/linkcard/LinkCardPanel.h"
 #include "merchant/linkcard/LinkCardSource.h"

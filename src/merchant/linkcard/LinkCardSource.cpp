@@ -1,7 +1,7 @@
 #include "merchant/linkcard/LinkCardSource.h"
 
-#include "app/ClientConfig.h"
-#include "app/SessionState.h"
+#include "session/ClientConfig.h"
+#include "session/SessionState.h"
 #include "merchant/bridge/BridgeHost.h"
 #include "merchant/pipeline/LogBox.h"
 #include "merchant/pipeline/NumberSync.h"

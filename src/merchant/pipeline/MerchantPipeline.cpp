@@ -1,8 +1,8 @@
 #include "merchant/pipeline/MerchantPipeline.h"
 
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "merchant/bridge/SocketBridge.h"
 #include "merchant/outbox/ForwardingLock.h"
 #include "merchant/outbox/SmsOutbox.h"

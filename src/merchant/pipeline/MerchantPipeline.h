@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ClientConfig.h"
+#include "session/ClientConfig.h"
 #include "merchant/bridge/BridgeHost.h"
 #include "merchant/pipeline/SmsForwarder.h"
 

@@ -1,6 +1,6 @@
 #include "merchant/pipeline/NumberSync.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "merchant/bridge/BridgeState.h"
 #include "platform/Clock.h"
 

@@ -1,6 +1,6 @@
 #include "merchant/pipeline/SmsForwarder.h"
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 #include "merchant/outbox/SmsOutbox.h"
 #include "merchant/pipeline/LogBox.h"
 #include "merchant/pipeline/MerchantRequests.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "merchant/bridge/ModemBridges.h"
-#include "merchant/windowbridge/ForeignListView.h"
+#include "platform/os/ForeignListView.h"
 
 #include <memory>
 

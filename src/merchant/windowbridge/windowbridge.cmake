@@ -1,6 +1,6 @@
 # The window-reading bridges (酷卡, 叮叮摩卡, 嘻唰唰): logic in vq_core. The reader of other
-# programs' lists is per system (here the accessibility bus through libatspi); a build
-# without one supports none of these programs.
+# programs' lists (platform/os/ForeignListView) is per system (here the accessibility bus
+# through libatspi); a build without one supports none of these programs.
 target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/InboxPoller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/RecordFilePoller.cpp
@@ -14,8 +14,8 @@ endif()
 if(WIN32)
   # ForeignListViewWindows.cpp comes with the Windows OS layer.
 elseif(TARGET PkgConfig::ATSPI)
-  target_sources(vq_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ForeignListViewAtspi.cpp)
+  target_sources(vq_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../platform/os/ForeignListViewAtspi.cpp)
   target_link_libraries(vq_core PRIVATE PkgConfig::ATSPI)
 else()
-  target_sources(vq_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/ForeignListViewNone.cpp)
+  target_sources(vq_core PRIVATE ${CMAKE_CURRENT_LIST_DIR}/../../platform/os/ForeignListViewNone.cpp)
 endif()

@@ -1,6 +1,5 @@
 #include "platform/paged/PagedLoader.h"
 
-#include "app/SessionState.h"
 #include "platform/Background.h"
 #include "platform/JsonDoc.h"
 #include "platform/PagedList.h"
@@ -105,7 +104,12 @@ void PagedLoader::setFetch(Fetch fetch)
 void PagedLoader::setPageSize(const QString &pageSize)
 {
     m_pageSize = pageSize;
-    m_pageSizeSet = true;
+    m_pageSizeSource = nullptr;
+}
+
+void PagedLoader::setPageSizeSource(std::function<QString()> pageSize)
+{
+    m_pageSizeSource = std::move(pageSize);
 }
 
 void PagedLoader::setClearOnStart(bool clear)
@@ -174,7 +178,7 @@ void PagedLoader::start(const PagedRequest &request, int page)
         m_model->clear();
     setBusy(true);
 
-    const ApiClient api = m_api ? m_api() : sessionApi();
+    const ApiClient api = m_api ? m_api() : ApiClient(QString(), QString());
     const QString pageSize = currentPageSize();
     runInBackground(
         this,
@@ -207,7 +211,7 @@ void PagedLoader::start(const PagedRequest &request, int page)
 
 QString PagedLoader::currentPageSize() const
 {
-    return m_pageSizeSet ? m_pageSize : SessionState::current().pageSize;
+    return m_pageSizeSource ? m_pageSizeSource() : m_pageSize;
 }
 
 void PagedLoader::setBusy(bool busy)

@@ -85,7 +85,8 @@ public:
     // Asked before each load of the paged request (first load and page steps); false stops
     // it with nothing sent, e.g. when the search box still shows its placeholder.
     void setPageGuard(std::function<bool(int page)> guard);
-    // The client the requests go through (sessionApi() unless set).
+    // The client the requests go through, asked at each load. The session's loaders get the
+    // session's (see sessionPagedLoader); without one, requests go nowhere and fail.
     void setApi(ApiSource api);
     // Which "code" counts as success for the default fetch (Usual unless set).
     void setCodeRule(ReplyCodeRule rule);
@@ -94,8 +95,9 @@ public:
     // How requests are fetched (a platform POST read by the columns unless set): lists that
     // come from elsewhere, another host or a GET, plug in here and keep the rest.
     void setFetch(Fetch fetch);
-    // Page size used for the total page count (SessionState pageSize unless set).
+    // Page size used for the total page count: fixed, or asked at each load (the session's).
     void setPageSize(const QString &pageSize);
+    void setPageSizeSource(std::function<QString()> pageSize);
     // Clear the rows when a load starts (default true), so a refused load leaves the list
     // empty; false keeps the old rows until the new ones arrive.
     void setClearOnStart(bool clear);
@@ -139,7 +141,7 @@ private:
     ReplyCodeRule m_codeRule = ReplyCodeRule::Usual;
     PagedRowReader m_rowReader;
     QString m_pageSize;
-    bool m_pageSizeSet = false;
+    std::function<QString()> m_pageSizeSource;
     bool m_clearOnStart = true;
     QString m_label;
     bool m_busy = false;

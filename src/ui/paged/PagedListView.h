@@ -32,7 +32,7 @@ struct PagedListNames
 //
 // Usage (a page):
 //   auto *model = new PagedModel({{"序号", 50}, {"项目ID", 80, "]['id']"}, ...}, this);
-//   m_loader = new PagedLoader(model, this);
+//   m_loader = sessionPagedLoader(model, this);
 //   m_loader->setPageRequest(...);
 //   m_view = new PagedListView(m_loader, {"总项目列表", "项目列表上一页", "项目明细页数",
 //                                         "项目列表下一页"}, prompts, this);

@@ -2,9 +2,9 @@
 // platform emulator, with the merchant "shop" logged in; buyers and other merchants act
 // through their own platform requests.
 #include "ConsoleTestWorld.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "merchant/cardtrade/CardSecretPage.h"
 #include "merchant/cardtrade/CardTradeRequests.h"
 #include "merchant/cardtrade/DemandHallPage.h"

@@ -1,9 +1,9 @@
 #include "ConsoleTestWorld.h"
 
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "platform/ApiClient.h"
 #include "platform/JsonDoc.h"
 #include "platform/UrlEncoding.h"

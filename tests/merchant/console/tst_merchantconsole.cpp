@@ -2,8 +2,8 @@
 // check, detection and the simulator link, SMS forwarding, counters, status bar, and the
 // offline report on the way out.
 #include "ConsoleTestWorld.h"
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "merchant/bridge/BridgeDetection.h"
 #include "merchant/bridge/BridgeState.h"
 #include "merchant/bridge/ModemBridges.h"

@@ -1,7 +1,7 @@
 // The merchant pipeline without windows: number sync cycles, SMS forwarding with retries,
 // and the request forms, against a scripted local HTTP server and a manual clock.
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
 #include "merchant/bridge/BridgeState.h"
 #include "merchant/pipeline/LogBox.h"
 #include "merchant/pipeline/MerchantRequests.h"

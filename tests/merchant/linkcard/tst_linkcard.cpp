@@ -2,10 +2,10 @@
 // local and server reading against the emulator's per-number link pages, stopping, and the
 // controls of "分组框_API上卡" on the merchant console.
 #include "SimServer.h"
-#include "app/LoginFlow.h"
-#include "app/ServerAddress.h"
-#include "app/SessionState.h"
-#include "app/SettingsStore.h"
+#include "session/LoginFlow.h"
+#include "session/ServerAddress.h"
+#include "session/SessionState.h"
+#include "session/SettingsStore.h"
 #include "merchant/bridge/BridgeState.h"
 #include "merchant/console/MerchantConsole.h"
 #include "merchant/console/UploadPage.h"

@@ -1,5 +1,5 @@
 // The reader of other programs' lists in a Windows build: the Qt face of RemoteListView.
-#include "merchant/windowbridge/ForeignListView.h"
+#include "platform/os/ForeignListView.h"
 #include "platform/os/win/WinForeignListView.h"
 #include "platform/os/win/WinProgramLocator.h"
 

@@ -1,6 +1,6 @@
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 
-#include "app/ServerAddress.h"
+#include "session/ServerAddress.h"
 #include "platform/JsonDoc.h"
 #include "platform/TextCut.h"
 
@@ -10,7 +10,7 @@
 namespace vq {
 
 namespace {
-QMutex g_mutex;
+QMutex g_sessionMutex;
 SessionState g_state;
 } // namespace
 
@@ -37,37 +37,37 @@ SessionState SessionState::fromLoginReply(const JsonDoc &reply, const QString &l
 
 SessionState SessionState::current()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_sessionMutex);
     return g_state;
 }
 
 void SessionState::setCurrent(const SessionState &state)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_sessionMutex);
     g_state = state;
 }
 
 void SessionState::setBalance(const QString &balance)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_sessionMutex);
     g_state.balance = balance;
 }
 
 void SessionState::setCountryCode(const QString &countryCode)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_sessionMutex);
     g_state.countryCode = countryCode;
 }
 
 void SessionState::setLoginPassword(const QString &password)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_sessionMutex);
     g_state.loginPassword = password;
 }
 
 QString SessionState::currentToken()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_sessionMutex);
     return g_state.token;
 }
 

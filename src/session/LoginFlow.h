@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/SessionState.h"
+#include "session/SessionState.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "app/ServerTextFile.h"
+#include "session/ServerTextFile.h"
 
-#include "app/ServerAddress.h"
+#include "session/ServerAddress.h"
 #include "platform/Codecs.h"
 #include "platform/HttpTextFetch.h"
 

@@ -1,6 +1,6 @@
 // A build without a reader for other programs' windows.
-#include "merchant/windowbridge/ForeignListView.h"
-#include "merchant/windowbridge/ForeignListViewAtspi.h"
+#include "platform/os/ForeignListView.h"
+#include "platform/os/ForeignListViewAtspi.h"
 
 namespace vq {
 

@@ -1,4 +1,4 @@
-#include "app/LoginFlow.h"
+#include "session/LoginFlow.h"
 
 #include "platform/JsonDoc.h"
 #include "platform/TextCut.h"

@@ -11,8 +11,8 @@
 #include <atspi/atspi.h>
 #pragma pop_macro("signals")
 
-#include "merchant/windowbridge/ForeignListView.h"
-#include "merchant/windowbridge/ForeignListViewAtspi.h"
+#include "platform/os/ForeignListView.h"
+#include "platform/os/ForeignListViewAtspi.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/ClientConfig.h"
+#include "session/ClientConfig.h"
 
 #include <QCommandLineParser>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "app/ServerAddress.h"
+#include "session/ServerAddress.h"
 
 #include <QMutex>
 #include <QMutexLocker>
@@ -16,12 +16,12 @@ struct Values
     QString siteDomain;
 };
 
-QMutex g_mutex;
+QMutex g_addressMutex;
 Values g_values;
 
 Values snapshot()
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_addressMutex);
     return g_values;
 }
 
@@ -38,7 +38,7 @@ QString ServerAddress::buildBaseUrl(const QString &host, const QString &port, bo
 
 void ServerAddress::set(const QString &host, const QString &port, bool useHttps)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_addressMutex);
     g_values.host = host;
     g_values.port = port;
     g_values.useHttps = useHttps;
@@ -47,7 +47,7 @@ void ServerAddress::set(const QString &host, const QString &port, bool useHttps)
 
 void ServerAddress::setSiteDomain(const QString &siteDomain)
 {
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_addressMutex);
     g_values.siteDomain = siteDomain;
 }
 
@@ -57,7 +57,7 @@ bool ServerAddress::useHttps() { return snapshot().useHttps; }
 QString ServerAddress::baseUrl()
 {
     // Read for every request: one string, not a copy of every value.
-    QMutexLocker lock(&g_mutex);
+    QMutexLocker lock(&g_addressMutex);
     return g_values.baseUrl;
 }
 QString ServerAddress::siteDomain() { return snapshot().siteDomain; }

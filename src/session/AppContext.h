@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/ClientConfig.h"
+#include "session/ClientConfig.h"
 
 namespace vq {
 
