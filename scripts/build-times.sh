@@ -32,7 +32,12 @@ measure() {
 
 echo "build times of $(git rev-parse --short HEAD) on $(nproc) cores ($(uname -m))"
 # The configure step is not the build: timed apart.
-measure "configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON
+# As the test command configures (commits before the preset configured by hand).
+if [ -f CMakePresets.json ]; then
+  measure "configure" cmake --preset test
+else
+  measure "configure" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON
+fi
 measure "cold build" cmake --build build --parallel "$jobs"
 cold_cpu=$last_cpu
 echo "  steps: $(wc -l < <(grep -v '^#' build/.ninja_log))"

@@ -3,7 +3,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVQ_WERROR=ON >/dev/null
+# The "test" preset (CMakePresets.json): optimised, line tables for debug information.
+cmake --preset test >/dev/null
 cmake --build build --parallel "$(nproc)"
 cd build
 QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 600 -j"$(nproc)"
