@@ -14,6 +14,10 @@ target_sources(vq_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/UserConsole.cpp
   ${CMAKE_CURRENT_LIST_DIR}/AnnouncementPanel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReceivePage.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReceivePageSearch.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReceivePageActions.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReceivePageKept.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ReceivePageCodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CodeArrivedSound.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources/buyer.qrc
   ${CMAKE_CURRENT_LIST_DIR}/pages/SendCodePage.cpp
