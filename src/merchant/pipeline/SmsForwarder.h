@@ -2,6 +2,12 @@
 
 #include "merchant/bridge/BridgeHost.h"
 #include "merchant/outbox/SmsOutbox.h"
+#include "merchant/pipeline/forwarding/ForwardJob.h"
+#include "merchant/pipeline/forwarding/ForwardLines.h"
+#include "merchant/pipeline/forwarding/ForwardOutboxWriter.h"
+#include "merchant/pipeline/forwarding/ForwardRetryLoop.h"
+#include "merchant/pipeline/forwarding/ForwardTurns.h"
+#include "merchant/pipeline/forwarding/ForwardWorkers.h"
 #include "platform/ApiClient.h"
 
 #include <QHash>
@@ -75,7 +81,7 @@ public:
     static QString outboxWritingAgainLine(const QString &path);
 
     // Uploads one SMS and answers the reply with its HTTP status (0: no answer came).
-    using Upload = std::function<ApiReply(const QString &phone, const QString &content, std::stop_token)>;
+    using Upload = ForwardUpload;
 
     // The default upload posts to the platform of the session.
     explicit SmsForwarder(LogBox &log, Upload upload = {});
@@ -115,120 +121,30 @@ public:
     bool waitUntilIdle(int timeoutMs) const;
 
 private:
-    struct Job
-    {
-        QString phone;
-        QString content;
-        quint64 sequence = 0; // arrival order within the phone
-        int attempt = 0;
-        qint64 outboxId = -1;
-        bool store = false; // still to be written to the outbox before the first attempt
-        bool turn = false; // sent as its phone's turn: the next of that phone waits for its answer
-        bool marker = false; // in the retry queue: no SMS, the phone's next turn is due
-        bool announced = false; // its waiting is in the log already
-    };
-    // Kept SMS of a phone that met a failure go one at a time, in arrival order, so the
-    // platform gets them in the order they came (backoffs of different lengths, or leftovers
-    // and new SMS sent together, would mix them up). New SMS of such a phone join the line.
-    struct PhoneTurns
-    {
-        std::map<quint64, Job> waiting; // by sequence
-        bool scheduled = false; // a marker is in the retry queue
-        bool running = false; // a turn is being sent
-        bool failed = false; // the line formed because an SMS was not taken (not a replay)
-    };
-    struct Slot
-    {
-        quint64 sequence = 0;
-        bool done = false;
-        QString status;
-        QString line;
-    };
-
     void openAndReplay();
     // Once the workers are gone: what never reached the disk goes there, and the outbox closes.
     void closeDown();
     // Waits until the outbox is open or known not to be; answers it (null: none).
     std::shared_ptr<SmsOutbox> readyOutbox(std::stop_token stop);
     // Under m_mutex: the SMS's place in the outbox (false: past the bound) and in its phone's lines.
-    bool placeLocked(Job &job);
-    void slotLocked(Job &job);
-    void refuse(const Job &job);
-    // Group commits: the worker that gets to the outbox first writes every SMS waiting to be
-    // stored and removes every one answered at that moment, in one transaction; a worker
-    // whose SMS was taken along finds it done. Each returns once its own SMS is dealt with.
-    // What the file refuses waits in memory for the next write.
-    void storeWithOthers(qint64 id);
-    void removeWithOthers(qint64 id);
-    // Writes what waits to be written unless a worker is writing already (never waits for one).
-    void storePending();
+    bool placeLocked(ForwardJob &job);
     // When no worker is free, has the forwarder's thread write what waits within kStoreLagMs.
     void storeLaterIfBusy();
-    // Under m_mutex: everything waiting to be written.
-    void takeWritesLocked(QList<SmsOutbox::Entry> &entries, QList<qint64> &removals);
-    // Removals the file refused wait for the next write.
-    void retainRemovals(const QList<qint64> &ids);
-    // Entries the file refused wait in memory for the next write (unless answered meanwhile).
-    void retainEntries(const QList<SmsOutbox::Entry> &entries);
-    // Under m_writeMutex.
-    void writeOutbox(const QList<SmsOutbox::Entry> &entries, const QList<qint64> &removals);
-    // Under m_writeMutex: the log hears of the file failing, and of it working again, once each.
-    void noteWriteOutcome(bool ok);
-    void start(Job job);
-    void attempt(Job job);
-    void finish(const Job &job, const QString &status);
-    void retryLoop(std::stop_token stop);
-    // Under m_mutex: a new SMS of a phone whose SMS wait their turn joins the line.
-    // Answers whether it joined; `job.announced` then says whether it waits for a failure.
-    bool joinTurnsLocked(Job &job);
-    void announceWaiting(const Job &job);
-    // Writes an SMS that joined a line now, rather than when its turn comes.
-    void storeSoon(qint64 id);
-    // A kept SMS that was not taken waits for its phone's next turn, due at `due`.
-    void waitForTurn(Job job, qint64 due);
-    // The phone's next SMS in line goes now (its turn came, or the last one was answered).
-    void nextTurn(const QString &phone, bool fromMarker);
-    qint64 retryDelay(int attempt, qint64 cap) const;
 
-    LogBox &m_log;
-    Upload m_upload;
     Options m_options;
     OutboxOpener m_openOutbox;
-    // Set on the forwarder's thread before m_ready; read by others after it.
-    std::shared_ptr<SmsOutbox> m_outbox;
-    QThreadPool m_pool;
-    std::stop_source m_stop;
-
+    // One lock for all the parts' state; a part's own write mutex is taken before it.
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_idle;
-    QHash<QString, quint64> m_nextSequence;
-    QHash<QString, std::deque<Slot>> m_pendingLines; // per phone, in arrival order
+    ForwardLines m_lines;
+    ForwardOutboxWriter m_writer;
+    ForwardTurns m_turns;
+    ForwardRetryLoop m_retryLoop;
+    ForwardWorkers m_workers;
     // The outbox is open and its leftovers are under way; until then new SMS are held.
     bool m_ready = false;
     std::condition_variable_any m_readyChanged;
-    std::deque<Job> m_held;
-    qint64 m_nextOutboxId = 1; // arrival order, above every id the outbox had
-    // Entries in the outbox or on their way there; grows under m_mutex.
-    std::atomic<qint64> m_kept{0};
-    // Placed, not yet written (or refused by the file and kept in memory meanwhile); by outbox id.
-    std::map<qint64, Job> m_unstored;
-    std::vector<qint64> m_answered; // to be removed
-    quint64 m_answeredPushed = 0;
-    quint64 m_answeredTaken = 0;
-    std::mutex m_writeMutex; // held by the worker writing a group; taken before m_mutex
-    bool m_writeFailing = false; // under m_writeMutex: the last write was refused
-    // Changed under m_mutex; read without it, so a caller polling them (the GUI thread) never
-    // waits behind a worker that holds the lock.
-    std::atomic<qint64> m_outstanding{0};
-    std::atomic<qint64> m_finished{0};
-    std::atomic<qint64> m_retries{0};
-
-    // Retries wait here instead of on a worker, so a pause never holds a worker back.
-    std::multimap<qint64, Job> m_retryQueue; // due time -> job
-    qint64 m_storeDueMs = -1; // when the forwarder's thread writes what waits (-1: not asked)
-    QHash<QString, PhoneTurns> m_turns; // phones whose kept SMS go one at a time
-    std::stop_source m_retryWake;
-    std::condition_variable_any m_retryChanged;
+    std::deque<ForwardJob> m_held;
+    // Opens the outbox, runs the retry loop, closes down.
     std::jthread m_retryThread;
 };
 

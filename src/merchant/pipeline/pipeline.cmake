@@ -8,4 +8,9 @@ target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/NumberSync.cpp
   ${CMAKE_CURRENT_LIST_DIR}/SmsForwarder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/UploadTableModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forwarding/ForwardLines.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forwarding/ForwardOutboxWriter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forwarding/ForwardRetryLoop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forwarding/ForwardTurns.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/forwarding/ForwardWorkers.cpp
 )
