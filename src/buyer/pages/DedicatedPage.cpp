@@ -10,12 +10,12 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 #include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QVBoxLayout>
 
 namespace vq {
 
@@ -50,12 +50,16 @@ DedicatedPage::DedicatedPage(const AppContext &context, QWidget *parent)
 
 void DedicatedPage::createLayout()
 {
-    m_search = namedEdit(this, QStringLiteral("专属搜索内容"), kSearchPlaceholder);
-    m_searchButton = namedButton(this, QStringLiteral("专属列表搜索按钮"), QStringLiteral("搜索专属"));
-    m_myButton = namedButton(this, QStringLiteral("专属列表我的专属"), QStringLiteral("我的专属"));
+    PagedPageBuilder build(this);
+    m_search = build.addSearchBox(QStringLiteral("专属搜索内容"), kSearchPlaceholder);
+    m_searchButton = build.addButton(QStringLiteral("专属列表搜索按钮"), QStringLiteral("搜索专属"));
+    m_myButton = build.addButton(QStringLiteral("专属列表我的专属"), QStringLiteral("我的专属"));
+    build.row()->addSpacing(16);
     m_code = namedEdit(this, QStringLiteral("编辑框_对接码加入"), kCodePlaceholder);
     m_code->setFixedWidth(160);
-    m_joinButton = namedButton(this, QStringLiteral("按钮对接码加入专属"), QStringLiteral("加入专属"));
+    build.row()->addWidget(m_code);
+    // Joining by code is a post of its own, not a load of the list.
+    m_joinButton = build.addButton(QStringLiteral("按钮对接码加入专属"), QStringLiteral("加入专属"), false);
 
     auto *model = new PagedModel(channelColumns(), this);
     m_loader = sessionPagedLoader(model, this);
@@ -64,13 +68,11 @@ void DedicatedPage::createLayout()
         return PagedRequest{QStringLiteral("/api/user/zhuanshu_gk"),
             publicChannelsBody(api, m_search->text(), page, SessionState::current().pageSize)};
     });
-    m_view = new PagedListView(m_loader,
+    m_view = build.addList(m_loader,
         {QStringLiteral("用户专属列表"), QStringLiteral("专属列表上一页"), QStringLiteral("专属明细页数"),
             QStringLiteral("专属列表下一页")},
-        m_context.prompts, this);
+        m_context.prompts);
     m_view->setScrollToLast(false);
-    m_view->addBusyControl(m_searchButton);
-    m_view->addBusyControl(m_myButton);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("专属右键列表"));
@@ -82,20 +84,7 @@ void DedicatedPage::createLayout()
     m_view->setRowMenu(m_menu);
 
     m_loading = new LoadingWindow(this);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_search, 1);
-    top->addWidget(m_searchButton);
-    top->addWidget(m_myButton);
-    top->addSpacing(16);
-    top->addWidget(m_code);
-    top->addWidget(m_joinButton);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
+    build.layOut(6);
 
     PlaceholderToggle::attach(m_search, kSearchPlaceholder, [this] {
         PlaceholderToggle::toggle(m_search, kSearchPlaceholder);

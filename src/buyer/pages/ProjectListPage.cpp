@@ -11,6 +11,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 #include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QVBoxLayout>
 
 namespace vq {
 
@@ -51,13 +51,10 @@ ProjectListPage::ProjectListPage(const AppContext &context, QWidget *parent)
 
 void ProjectListPage::createLayout()
 {
-    m_search = new QLineEdit(kSearchPlaceholder, this);
-    m_search->setObjectName(QStringLiteral("项目列表搜索"));
-    m_search->setAccessibleName(QStringLiteral("项目列表搜索"));
-    m_searchButton = new QPushButton(QStringLiteral("搜索项目"), this);
-    m_searchButton->setObjectName(QStringLiteral("项目列表搜索按钮"));
-    m_favouritesButton = new QPushButton(QStringLiteral("我的收藏"), this);
-    m_favouritesButton->setObjectName(QStringLiteral("项目列表我的收藏"));
+    PagedPageBuilder build(this);
+    m_search = build.addSearchBox(QStringLiteral("项目列表搜索"), kSearchPlaceholder);
+    m_searchButton = build.addButton(QStringLiteral("项目列表搜索按钮"), QStringLiteral("搜索项目"));
+    m_favouritesButton = build.addButton(QStringLiteral("项目列表我的收藏"), QStringLiteral("我的收藏"));
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("项目列表进度条"));
     m_progress->setAccessibleName(QStringLiteral("项目列表进度条"));
@@ -65,6 +62,7 @@ void ProjectListPage::createLayout()
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(200);
     m_progress->hide();
+    build.row()->addWidget(m_progress);
 
     auto *model = new PagedModel(projectColumns(), this);
     m_loader = sessionPagedLoader(model, this);
@@ -77,12 +75,10 @@ void ProjectListPage::createLayout()
             .add(QStringLiteral("limit"), SessionState::current().pageSize);
         return PagedRequest{QStringLiteral("/api/user/itemlist"), body};
     });
-    m_view = new PagedListView(m_loader,
+    m_view = build.addList(m_loader,
         {QStringLiteral("总项目列表"), QStringLiteral("项目列表上一页"), QStringLiteral("项目明细页数"),
             QStringLiteral("项目列表下一页")},
-        m_context.prompts, this);
-    m_view->addBusyControl(m_searchButton);
-    m_view->addBusyControl(m_favouritesButton);
+        m_context.prompts);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("项目列表右键"));
@@ -92,18 +88,7 @@ void ProjectListPage::createLayout()
     m_view->setRowMenu(m_menu);
 
     m_loading = new LoadingWindow(this);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_search, 1);
-    top->addWidget(m_searchButton);
-    top->addWidget(m_favouritesButton);
-    top->addWidget(m_progress);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
+    build.layOut(6);
 
     PlaceholderToggle::attach(m_search, kSearchPlaceholder, [this] {
         PlaceholderToggle::toggle(m_search, kSearchPlaceholder);

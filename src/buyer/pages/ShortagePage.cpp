@@ -9,6 +9,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 #include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
@@ -55,8 +56,10 @@ ShortagePage::ShortagePage(const AppContext &context, QWidget *parent)
 
 void ShortagePage::createLayout()
 {
-    m_projectSearch = namedEdit(this, QStringLiteral("编辑框_专属搜索"));
-    m_projectSearchButton = namedButton(this, QStringLiteral("超级按钮_搜索"), QStringLiteral("搜索"));
+    PagedPageBuilder build(this);
+    m_projectSearch = build.addSearchBox(QStringLiteral("编辑框_专属搜索"), {});
+    // It searches projects for the form, not the list.
+    m_projectSearchButton = build.addButton(QStringLiteral("超级按钮_搜索"), QStringLiteral("搜索"), false);
     m_projects = namedCombo(this, QStringLiteral("组合框_专属搜索"), {QStringLiteral("要需求的项目名称")});
     m_cardType = namedCombo(
         this, QStringLiteral("组合框_需求卡型"), {QStringLiteral("需要的卡型"), QStringLiteral("实卡")});
@@ -75,7 +78,7 @@ void ShortagePage::createLayout()
     m_loader = sessionPagedLoader(model, this);
     // The reply's "code" is not examined: whatever demands it holds are listed.
     m_loader->setCodeRule(ReplyCodeRule::AnyCode);
-    m_view = new PagedListView(m_loader, {QStringLiteral("缺卡列表"), {}, {}, {}}, m_context.prompts, this);
+    m_view = build.addList(m_loader, {QStringLiteral("缺卡列表"), {}, {}, {}}, m_context.prompts);
     m_view->setScrollToLast(false);
 
     m_menu = new QMenu(this);
@@ -84,12 +87,8 @@ void ShortagePage::createLayout()
     m_copyAction = m_menu->addAction(QStringLiteral("复制对接码"));
     m_deleteAction = m_menu->addAction(QStringLiteral("删除此需求"));
 
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(m_projectSearch, 1);
-    searchRow->addWidget(m_projectSearchButton);
-
     auto *form = new QFormLayout;
-    form->addRow(QStringLiteral("搜索项目："), searchRow);
+    form->addRow(QStringLiteral("搜索项目："), build.takeRow());
     form->addRow(QString(), m_projects);
     form->addRow(QString(), m_cardType);
     form->addRow(QStringLiteral("建议酬劳："), m_reward);

@@ -9,12 +9,12 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 #include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
 #include <QHBoxLayout>
 #include <QMenu>
-#include <QVBoxLayout>
 
 namespace vq {
 
@@ -48,38 +48,28 @@ SupplyPage::SupplyPage(const AppContext &context, QWidget *parent)
 
 void SupplyPage::createLayout()
 {
-    m_search = namedEdit(this, QStringLiteral("供卡搜索_编辑框"), kSearchPlaceholder);
-    m_searchButton = namedButton(this, QStringLiteral("供卡查询"), QStringLiteral("查询大厅供卡"));
+    PagedPageBuilder build(this);
+    m_search = build.addSearchBox(QStringLiteral("供卡搜索_编辑框"), kSearchPlaceholder);
+    m_searchButton = build.addButton(QStringLiteral("供卡查询"), QStringLiteral("查询大厅供卡"));
     auto *hint = new QLabel(QStringLiteral("只会显示有卡的地区或者专属"), this);
     hint->setStyleSheet(QStringLiteral("color: #a8623b;"));
+    build.row()->addSpacing(12);
+    build.row()->addWidget(hint);
+    build.row()->addStretch();
 
     // The hall listing is one GET of up to 100 records on another host, not a platform
     // page: the list has no paging controls, and the loader fetches it its own way.
     m_model = new PagedModel(supplyColumns(), this);
     m_loader = sessionPagedLoader(m_model, this);
-    m_view
-        = new PagedListView(m_loader, {QStringLiteral("总项目列表1"), {}, {}, {}}, m_context.prompts, this);
+    m_view = build.addList(m_loader, {QStringLiteral("总项目列表1"), {}, {}, {}}, m_context.prompts);
     m_view->setScrollToLast(false);
-    m_view->addBusyControl(m_searchButton);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("供卡对接"));
     m_joinAction = m_menu->addAction(QStringLiteral("对接此专属"));
     m_copyAction = m_menu->addAction(QStringLiteral("复制专属对接码"));
     m_view->setRowMenu(m_menu);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_search, 1);
-    top->addWidget(m_searchButton);
-    top->addSpacing(12);
-    top->addWidget(hint);
-    top->addStretch();
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
+    build.layOut(6);
 
     PlaceholderToggle::attach(m_search, kSearchPlaceholder, [this] {
         PlaceholderToggle::toggle(m_search, kSearchPlaceholder);

@@ -13,11 +13,10 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QMenu>
-#include <QVBoxLayout>
 
 namespace vq {
 
@@ -79,11 +78,11 @@ ChannelManagementPage::ChannelManagementPage(const AppContext &context, QWidget 
 
 void ChannelManagementPage::createLayout()
 {
-    m_search = namedEdit(this, QStringLiteral("专属项目列表搜索"), kSearchPlaceholder);
-    m_searchButton
-        = namedButton(this, QStringLiteral("专属商户项目列表搜索按钮"), QStringLiteral("搜索专属"));
+    PagedPageBuilder build(this);
+    m_search = build.addSearchBox(QStringLiteral("专属项目列表搜索"), kSearchPlaceholder);
+    m_searchButton = build.addButton(QStringLiteral("专属商户项目列表搜索按钮"), QStringLiteral("搜索专属"));
     m_ownButton
-        = namedButton(this, QStringLiteral("专属商户项目列表搜索按钮1"), QStringLiteral("显示我创建的专属"));
+        = build.addButton(QStringLiteral("专属商户项目列表搜索按钮1"), QStringLiteral("显示我创建的专属"));
 
     auto *model = new PagedModel(channelColumns(), this);
     m_loader = sessionPagedLoader(model, this);
@@ -101,12 +100,10 @@ void ChannelManagementPage::createLayout()
             .add(QStringLiteral("limit"), SessionState::current().pageSize);
         return PagedRequest{kListPath, body};
     });
-    m_view = new PagedListView(m_loader,
+    m_view = build.addList(m_loader,
         {QStringLiteral("专属商户总项目列表"), QStringLiteral("专属列表上一页"),
             QStringLiteral("专属明细页数"), QStringLiteral("专属列表下一页")},
-        m_context.prompts, this);
-    m_view->addBusyControl(m_searchButton);
-    m_view->addBusyControl(m_ownButton);
+        m_context.prompts);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("专属管理列表"));
@@ -123,17 +120,7 @@ void ChannelManagementPage::createLayout()
         action->setObjectName(action->text());
     // "刷新专属" needs no row; the row items do nothing without one.
     m_view->setListMenu(m_menu);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_search, 1);
-    top->addWidget(m_searchButton);
-    top->addWidget(m_ownButton);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
+    build.layOut(6);
 
     PlaceholderToggle::attach(m_search, kSearchPlaceholder);
 }

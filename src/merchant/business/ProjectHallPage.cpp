@@ -11,6 +11,7 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 #include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
@@ -19,7 +20,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProgressBar>
-#include <QVBoxLayout>
 
 namespace vq {
 
@@ -56,17 +56,21 @@ ProjectHallPage::ProjectHallPage(const AppContext &context, QWidget *parent)
 
 void ProjectHallPage::createLayout()
 {
-    m_search = namedEdit(this, QStringLiteral("项目列表搜索"), kSearchPlaceholder);
+    PagedPageBuilder build(this);
+    m_search = build.addSearchBox(QStringLiteral("项目列表搜索"), kSearchPlaceholder);
     m_search->installEventFilter(this);
-    m_searchButton = namedButton(this, QStringLiteral("商户项目列表搜索按钮"), QStringLiteral("搜索项目"));
-    m_notDoingButton = namedButton(this, QStringLiteral("项目列表我的不做"), QStringLiteral("我的不做"));
-    m_ownChannelsButton = namedButton(this, QStringLiteral("项目列表我的不做1"), QStringLiteral("我的专属"));
+    m_searchButton = build.addButton(QStringLiteral("商户项目列表搜索按钮"), QStringLiteral("搜索项目"));
+    m_notDoingButton = build.addButton(QStringLiteral("项目列表我的不做"), QStringLiteral("我的不做"));
+    // Opens another page, so a load does not hold it back.
+    m_ownChannelsButton
+        = build.addButton(QStringLiteral("项目列表我的不做1"), QStringLiteral("我的专属"), false);
     m_progress = new QProgressBar(this);
     m_progress->setObjectName(QStringLiteral("项目列表进度条"));
     m_progress->setAccessibleName(QStringLiteral("项目列表进度条"));
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
     m_progress->setMaximumWidth(160);
+    build.row()->addWidget(m_progress);
 
     auto *model = new PagedModel(hallColumns(), this);
     m_loader = sessionPagedLoader(model, this);
@@ -89,12 +93,10 @@ void ProjectHallPage::createLayout()
         }
         return result;
     });
-    m_view = new PagedListView(m_loader,
+    m_view = build.addList(m_loader,
         {QStringLiteral("商户总项目列表"), QStringLiteral("项目列表上一页"), QStringLiteral("项目明细页数"),
             QStringLiteral("项目列表下一页")},
-        m_context.prompts, this);
-    m_view->addBusyControl(m_searchButton);
-    m_view->addBusyControl(m_notDoingButton);
+        m_context.prompts);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("项目管理列表"));
@@ -106,19 +108,7 @@ void ProjectHallPage::createLayout()
         action->setObjectName(action->text());
     // "刷新项目" needs no row; the row items do nothing without one.
     m_view->setListMenu(m_menu);
-
-    auto *top = new QHBoxLayout;
-    top->addWidget(m_search, 1);
-    top->addWidget(m_searchButton);
-    top->addWidget(m_notDoingButton);
-    top->addWidget(m_ownChannelsButton);
-    top->addWidget(m_progress);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
-    layout->addLayout(top);
-    layout->addWidget(m_view, 1);
+    build.layOut(6);
 }
 
 void ProjectHallPage::connectLayout()

@@ -10,12 +10,11 @@
 #include "ui/Prompts.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 #include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QMenu>
-#include <QVBoxLayout>
 
 namespace vq {
 
@@ -46,9 +45,10 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
     , m_context(context)
 {
     setObjectName(QStringLiteral("缺卡需求"));
-    m_search = namedEdit(this, QStringLiteral("缺卡列表搜索"), kSearchPlaceholder);
+    PagedPageBuilder build(this);
+    m_search = build.addSearchBox(QStringLiteral("缺卡列表搜索"), kSearchPlaceholder);
     PlaceholderToggle::attach(m_search, kSearchPlaceholder);
-    m_searchButton = namedButton(this, QStringLiteral("缺卡列表搜索按钮"), QStringLiteral("搜索/刷新"));
+    m_searchButton = build.addButton(QStringLiteral("缺卡列表搜索按钮"), QStringLiteral("搜索/刷新"));
 
     auto *model = new PagedModel(hallColumns(), this);
     m_loader = sessionPagedLoader(model, this);
@@ -69,12 +69,11 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
         }
         return result;
     });
-    m_view = new PagedListView(m_loader,
+    m_view = build.addList(m_loader,
         {QStringLiteral("缺卡列表"), QStringLiteral("缺卡列表上一页"), QStringLiteral("缺卡明细页数"),
             QStringLiteral("缺卡列表下一页")},
-        m_context.prompts, this);
+        m_context.prompts);
     m_view->setScrollToLast(false);
-    m_view->addBusyControl(m_searchButton);
 
     m_menu = new QMenu(this);
     m_menu->setObjectName(QStringLiteral("缺卡右键"));
@@ -84,14 +83,7 @@ DemandHallPage::DemandHallPage(const AppContext &context, QWidget *parent)
     m_leaveAction = m_menu->addAction(QStringLiteral("我要退出"));
     for (QAction *action : m_menu->actions())
         action->setObjectName(action->text());
-
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(m_search, 1);
-    searchRow->addWidget(m_searchButton);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(searchRow);
-    layout->addWidget(m_view, 1);
+    build.layOut();
 
     connectSearch(m_search, m_searchButton, this, [this] { search(); });
     connect(m_listAction, &QAction::triggered, this, &DemandHallPage::search);

@@ -12,13 +12,12 @@
 #include "ui/Skin.h"
 #include "ui/paged/GuardedAction.h"
 #include "ui/paged/PagedListView.h"
+#include "ui/paged/PagedPageBuilder.h"
 #include "ui/paged/SearchTrigger.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QTableView>
-#include <QVBoxLayout>
 
 namespace vq {
 
@@ -49,9 +48,10 @@ IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *paren
     setWindowTitle(
         QStringLiteral("中介系统（中介开启专属邀请,商户可创建邀请专属，如果推广给用户会得到相应的收益）"));
     resize(883, 588);
-    m_search = namedEdit(this, QStringLiteral("专属项目列表搜索"), kSearchPlaceholder);
+    PagedPageBuilder build(this);
+    m_search = build.addSearchBox(QStringLiteral("专属项目列表搜索"), kSearchPlaceholder);
     PlaceholderToggle::attach(m_search, kSearchPlaceholder);
-    m_searchButton = namedButton(this, QStringLiteral("专属商户项目列表搜索按钮"), QStringLiteral("搜索"));
+    m_searchButton = build.addButton(QStringLiteral("专属商户项目列表搜索按钮"), QStringLiteral("搜索"));
 
     auto *model = new PagedModel(invitationColumns(), this);
     m_loader = sessionPagedLoader(model, this);
@@ -62,12 +62,11 @@ IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *paren
     });
     // Only the number 0 in "code" counts.
     m_loader->setCodeRule(ReplyCodeRule::NumberZeroOnly);
-    m_view = new PagedListView(m_loader,
+    m_view = build.addList(m_loader,
         {QStringLiteral("中介列表"), QStringLiteral("专属列表上一页"), QStringLiteral("专属明细页数"),
             QStringLiteral("专属列表下一页")},
-        m_context.prompts, this);
+        m_context.prompts);
     m_view->setScrollToLast(false);
-    m_view->addBusyControl(m_searchButton);
     const QString colours = QStringLiteral("background: white; color: rgb(38, 39, 45);");
     m_search->setStyleSheet(colours);
     m_view->table()->setStyleSheet(colours);
@@ -79,14 +78,7 @@ IntermediaryWindow::IntermediaryWindow(const AppContext &context, QWidget *paren
     m_joinAction = m_menu->addAction(QStringLiteral("加入私密邀请(此功能没用PHP版没更新)"));
     for (QAction *action : m_menu->actions())
         action->setObjectName(action->text());
-
-    auto *searchRow = new QHBoxLayout;
-    searchRow->addWidget(m_search, 1);
-    searchRow->addWidget(m_searchButton);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->addLayout(searchRow);
-    layout->addWidget(m_view, 1);
+    build.layOut();
     Skin::apply(this, Skin::kConsole);
 
     connectSearch(m_search, m_searchButton, this, [this] { search(); });

@@ -6,4 +6,5 @@ target_sources(vq_core PRIVATE
 )
 target_sources(vq_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/PagedListView.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/PagedPageBuilder.cpp
 )
