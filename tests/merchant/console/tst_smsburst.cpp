@@ -276,7 +276,10 @@ private slots:
         SmsForwarder forwarder(log, SmsForwarder::Upload{}, SmsForwarder::Options{}, outbox);
         for (int i = 0; i < kMessages; ++i)
             forwarder.forward(phones.at(i % 2), QStringLiteral("outage %1").arg(i));
-        QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+        // Every SMS kept and each phone's line waiting; how many were tried before their phone's
+        // first failure came back depends on the machine's speed.
+        QTRY_COMPARE(outbox->count(), qint64(kMessages));
+        QTRY_VERIFY(forwarder.retries() >= qint64(phones.size()));
         for (int s = 0; s < 120; s += 5) {
             clock.advance(5000);
             QTest::qWait(2);

@@ -262,7 +262,9 @@ private slots:
             forwarder.forward(QStringLiteral("1390000000%1").arg(i % 5),
                 (i % 10 == 0 ? QStringLiteral("refuse %1") : QStringLiteral("outage %1")).arg(i));
         }
-        QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+        // Each SMS waits, after its own failed attempt or behind its phone's (which of the two
+        // depends on how fast the first answers come back).
+        QTRY_COMPARE(log.with(SmsForwarder::waitingStatus()).size(), kMessages);
         QCOMPARE(outbox->count(), qint64(kMessages));
         // 120 s of outage, a second at a time, then on until every SMS has had more attempts
         // than a forwarder without an outbox would make before giving up: none gives up.
@@ -304,7 +306,7 @@ private slots:
             SmsForwarder forwarder(log.box, platform.upload(), SmsForwarder::Options{}, outbox);
             for (int i = 0; i < kMessages; ++i)
                 forwarder.forward(QStringLiteral("1370000000%1").arg(i % 2), QStringLiteral("left %1").arg(i));
-            QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+            QTRY_COMPARE(log.with(SmsForwarder::waitingStatus()).size(), kMessages);
             QCOMPARE(forwarder.finished(), qint64(0));
         }
         QCOMPARE(mode(path()), 0600);
@@ -866,14 +868,16 @@ private slots:
         const QString padding(200, QLatin1Char('x'));
         for (int i = 0; i < kMessages; ++i)
             forwarder.forward(QStringLiteral("1390000001%1").arg(i % 7), QStringLiteral("full %1 ").arg(i) + padding);
-        QTRY_COMPARE(forwarder.retries(), qint64(kMessages));
+        // Each SMS waits, after its own failed attempt or behind its phone's. Every write the
+        // file refuses costs a system call or two: a loaded machine needs a while for 300.
+        QTRY_COMPARE_WITH_TIMEOUT(log.with(SmsForwarder::waitingStatus()).size(), kMessages, 30000);
         // Twelve minutes: well past the six attempts over ~16 s after which an SMS the file
         // would not take was once dropped, with a status.
         for (int i = 0; i < 12; ++i) {
             m_clock->advance(SmsForwarder::kDurableMaxRetryMs);
             QTest::qWait(5);
         }
-        QTRY_VERIFY(forwarder.retries() > kMessages);
+        QTRY_VERIFY(forwarder.retries() > 7); // more than one round of the seven phones
         QCOMPARE(forwarder.finished(), qint64(0));
         QCOMPARE(forwarder.outstanding(), qint64(kMessages));
         QCOMPARE(log.with(QStringLiteral("匹配失败")).size(), 0);
@@ -889,7 +893,7 @@ private slots:
         else
             QVERIFY(execElsewhere(path(), "DROP TRIGGER refuse"));
         QTRY_VERIFY((m_clock->advance(SmsForwarder::kStoreRetryMs), outbox->count() == kMessages));
-        QCOMPARE(log.starting(SmsForwarder::outboxWritingAgainLine(path())).size(), 1);
+        QTRY_COMPARE(log.starting(SmsForwarder::outboxWritingAgainLine(path())).size(), 1);
         QCOMPARE(log.starting(failing).size(), 1);
 
         platform.down = false;
