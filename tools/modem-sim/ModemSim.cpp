@@ -1,5 +1,6 @@
 #include "ModemSim.h"
 
+#include "merchant/bridge/ModemStream.h"
 #include "platform/Codecs.h"
 
 #include <QDateTime>
@@ -200,9 +201,8 @@ QByteArray ModemSim::deviceReport() const
 
 bool ModemSim::placeInSlot(const QString &port, const QString &phone)
 {
-    QString key = port;
-    if (key.startsWith(QLatin1String("COM"), Qt::CaseInsensitive))
-        key = key.mid(3);
+    // Named as the client compares slots ("COM3" = "3"), so the report says what it reads.
+    const QString key = modemPortKey(port);
     for (auto &[slot, held] : m_slots) {
         if (slot == key) {
             if (held == phone)
