@@ -13,6 +13,7 @@
 // (offscreen: QT_QPA_PLATFORM=offscreen). Numbers mean something in a Release build.
 #include "BenchSupport.h"
 #include "HttpReference.h"
+#include "StatsTabBench.h"
 #include "ModemSim.h"
 #include "SimReceipts.h"
 #include "SimServer.h"
@@ -563,6 +564,15 @@ int main(int argc, char *argv[])
     std::printf("burst client CPU per SMS, median of %d rounds: ratio %.2f to curl (target <= 1.2)\n", rounds,
         figuresOf(cpuRatios).median);
     printCpuByThread(clientRounds.back().threadsBefore, clientRounds.back().threadsAfter, burst);
+
+    // 3b. The same with the "统计" tab hidden and shown, by turns.
+    bench::statsTabCost(
+        pipeline, rounds, burst,
+        [&] { return figuresOf(isolatedForwards(modem, pipeline, phones, url, bareBodies).forwards).median; },
+        [&] {
+            const ClientBurst b = clientBurst(modem, pipeline, phones, burst, received);
+            return bench::BurstFigures{1e9 * burst / double(std::max<qint64>(b.wallNs, 1)), b.longestPauseMs};
+        });
 
     if (flood > 0)
         floodForwards(modem, pipeline, phones, flood);

@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build pkg-config git curl ca-certificates
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev libqt6svg6 qt6-l10n-tools
-  qt6-qpa-plugins libgl-dev
+  qt6-qpa-plugins libgl-dev qt6-charts-dev libqt6opengl6-dev
   libcurl4-openssl-dev libsodium-dev libmdb3 mdbtools-dev mdbtools
   libcpp-httplib-dev libsqlite3-dev libssl-dev zlib1g-dev
   fonts-noto-cjk fonts-wqy-microhei fonts-thai-tlwg fonts-noto-color-emoji

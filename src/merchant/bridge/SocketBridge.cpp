@@ -259,6 +259,7 @@ void SocketBridge::onConnected(Client &client)
 {
     client.established = true;
     client.connectedAtMs = Clock::instance().nowMs();
+    emit linkChanged(true);
     if (client.mode == SocketMode::Simulator)
         client.socket->write(toGbk(QStringLiteral("模拟上线")));
     if (client.reconnecting) {
@@ -353,6 +354,7 @@ void SocketBridge::onDisconnected(Client &client)
     if (upMs >= kSteadyConnectionMs)
         client.attempts = 0;
     client.reconnecting = true;
+    emit linkChanged(false);
     m_log.append(QStringLiteral("与") + programName(client.mode) + QStringLiteral("的连接已断开,正在重连"));
     scheduleReconnect(client);
 }

@@ -91,6 +91,8 @@ signals:
     void dataRead(qint64 bytes);
     // Bridge thread: reconnection attempt `attempt` will be made in `delayMs`.
     void reconnectScheduled(vq::SocketMode mode, int attempt, qint64 delayMs);
+    // Bridge thread: a connection to the program was made, or one that worked dropped.
+    void linkChanged(bool connected);
 
 private:
     struct Client

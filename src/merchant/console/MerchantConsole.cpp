@@ -13,6 +13,7 @@
 #include "merchant/cardtrade/DemandHallPage.h"
 #include "merchant/cardtrade/IntermediaryWindow.h"
 #include "merchant/console/UploadPage.h"
+#include "merchant/console/stats/StatsTab.h"
 #include "merchant/pipeline/LogBox.h"
 #include "merchant/pipeline/MerchantBalanceLoop.h"
 #include "merchant/pipeline/MerchantPipeline.h"
@@ -100,6 +101,8 @@ MerchantConsole::MerchantConsole(const AppContext &context, MerchantConsoleOptio
         placeholder->setObjectName(title);
         m_pages->addTab(placeholder, title);
     }
+    m_statsTab = new StatsTab(*m_pipeline, [this](const QString &text) { showMerchantBalloonTip(text); });
+    m_pages->addTab(m_statsTab, QStringLiteral("统计"));
     setPage(Records, new RecordPanel(RecordSide::Merchant, m_context));
     m_withdrawPanel = new WithdrawPanel(WithdrawSide::Merchant, m_context);
     setPage(Withdrawals, m_withdrawPanel);

@@ -18,6 +18,7 @@ namespace vq {
 class MerchantBalanceLoop;
 class MerchantPipeline;
 class ModemDatabaseBridge;
+class StatsTab;
 class ProgramLocator;
 class UploadPage;
 class WithdrawPanel;
@@ -51,6 +52,7 @@ public:
         Demands,
         CardSecrets,
         ApiLinks,
+        Statistics, // "统计": the pool at a glance
         PageCount
     };
     enum StatusPart {
@@ -76,6 +78,7 @@ public:
 
     MerchantPipeline &pipeline() { return *m_pipeline; }
     UploadPage *uploadPage() const { return m_uploadPage; }
+    StatsTab *statsTab() const { return m_statsTab; }
     QWidget *page(Page page) const;
     // Puts a feature's page in the place of a tab.
     void setPage(Page page, QWidget *widget);
@@ -127,6 +130,7 @@ private:
     std::unique_ptr<MerchantBalanceLoop> m_balanceLoop;
     QTabWidget *m_pages = nullptr;
     UploadPage *m_uploadPage = nullptr;
+    StatsTab *m_statsTab = nullptr;
     WithdrawPanel *m_withdrawPanel = nullptr;
     QMenu *m_intermediaryMenu = nullptr;
     QStatusBar *m_statusBar = nullptr;

@@ -9,6 +9,7 @@
 #include "merchant/pipeline/LogBox.h"
 #include "merchant/pipeline/NumberSync.h"
 #include "merchant/pipeline/UploadTableModel.h"
+#include "merchant/stats/PoolStats.h"
 #include "platform/Background.h"
 #include "platform/SettingsFile.h"
 #include "platform/os/ProgramLocator.h"
@@ -21,9 +22,7 @@ SmsForwarder::OutboxOpener MerchantPipeline::outboxOpener(const Options &options
         m_forwarding = true;
         return {};
     }
-    const QString path = options.outboxPath.isEmpty()
-        ? SmsOutbox::pathFor(SessionState::current().userName, ServerAddress::baseUrl())
-        : options.outboxPath;
+    const QString path = outboxPath(options);
     // Runs on the forwarder's thread: the file is never opened on the GUI thread.
     return [this, path]() -> std::shared_ptr<SmsOutbox> {
         if (!takeForwardingLock(path))
@@ -37,6 +36,13 @@ SmsForwarder::OutboxOpener MerchantPipeline::outboxOpener(const Options &options
             m_log->append(QStringLiteral("发件箱中有%1条短信未转发,先转发它们").arg(left));
         return outbox;
     };
+}
+
+QString MerchantPipeline::outboxPath(const Options &options) const
+{
+    return options.outboxPath.isEmpty()
+        ? SmsOutbox::pathFor(SessionState::current().userName, ServerAddress::baseUrl())
+        : options.outboxPath;
 }
 
 bool MerchantPipeline::takeForwardingLock(const QString &outboxPath)
@@ -74,6 +80,13 @@ MerchantPipeline::MerchantPipeline(const ClientConfig &config, SettingsStore *se
     , m_log(std::make_unique<LogBox>())
     , m_table(std::make_unique<UploadTableModel>())
 {
+    // The counts live beside the outbox, written only by the copy that forwards for the account.
+    PoolStats::Options statsOptions;
+    if (options.durable)
+        statsOptions.path = StatsStore::pathBeside(outboxPath(options));
+    statsOptions.allowed = [this](std::stop_token stop) { return forwardingAllowed(std::move(stop)); };
+    m_stats = std::make_unique<PoolStats>(std::move(statsOptions));
+    options.forwarding.tally = m_stats->tally();
     m_forwarder = std::make_unique<SmsForwarder>(
         *m_log, SmsForwarder::Upload{}, options.forwarding, outboxOpener(options));
     m_socketThread.setObjectName(QStringLiteral("modem socket"));

@@ -17,6 +17,7 @@ namespace vq {
 
 class ForwardingLock;
 class LogBox;
+class PoolStats;
 class PoolPairs;
 class ProgramLocator;
 class SettingsStore;
@@ -47,6 +48,8 @@ public:
     UploadTableModel &uploadTable() { return *m_table; }
     SmsForwarder &forwarder() { return *m_forwarder; }
     SocketBridge &socketBridge() { return *m_socket; }
+    // The pool's statistics, counted off the forwarder's path.
+    PoolStats &stats() { return *m_stats; }
 
     // Asks every bridge thread to stop and joins them (number syncs included), so nothing
     // uploads numbers any more. Idempotent.
@@ -72,6 +75,7 @@ private:
     // another copy holds it. Answers whether to go on.
     bool takeForwardingLock(const QString &outboxPath);
     SmsForwarder::OutboxOpener outboxOpener(const Options &options);
+    QString outboxPath(const Options &options) const;
 
     ClientConfig m_config;
     SettingsStore *m_settings = nullptr;
@@ -83,6 +87,7 @@ private:
     std::optional<bool> m_forwarding;
     std::unique_ptr<ForwardingLock> m_forwardingLock; // held while the pipeline lives
     std::unique_ptr<UploadTableModel> m_table;
+    std::unique_ptr<PoolStats> m_stats; // outlives the forwarder, which feeds it
     std::unique_ptr<SmsForwarder> m_forwarder;
     std::unique_ptr<PoolPairs> m_poolPairs; // read by the socket bridge's thread
     QThread m_socketThread;

@@ -85,6 +85,14 @@ UploadVerdict classifyUploadReply(const ApiReply &reply)
     return verdictOf(doc);
 }
 
+bool isUnmatchedReply(const ApiReply &reply)
+{
+    JsonDoc doc;
+    if (!(reply.body.isEmpty() ? doc.parse(reply.text) : doc.parseReply(reply.body)))
+        return false;
+    return doc.textAt(QStringLiteral("msg")).contains(QStringLiteral("匹配失败"));
+}
+
 OnlineCount fetchTotalOnline(const ApiClient &api, const QString &userName, std::stop_token stop)
 {
     FormBody body = api.withToken();

@@ -50,6 +50,10 @@ UploadVerdict classifyUploadReply(int status, const QString &body);
 // The same rule on an exchange's reply, read from its bytes when it has them.
 UploadVerdict classifyUploadReply(const ApiReply &reply);
 
+// Whether a final reply that is not a success says "匹配失败": the platform took the SMS but
+// no order was waiting for the number (told apart from a refusal of the SMS itself).
+bool isUnmatchedReply(const ApiReply &reply);
+
 struct OnlineCount
 {
     bool succeeded = false; // "code" is the number 0

@@ -43,6 +43,7 @@ SmsForwarder::SmsForwarder(LogBox &log, Upload upload, Options options, OutboxOp
     , m_workers(smsForwarderUploadOrDefault(std::move(upload)), m_options.firstRetryMs, m_options.maxRetryMs,
         m_options.workers, m_lines, m_writer, m_turns, m_retryLoop)
 {
+    m_lines.setTally(m_options.tally);
     m_ready = !m_openOutbox;
     // The outbox is opened and what an earlier run left is read here, off the caller's (the
     // GUI) thread; it is closed here too, once the workers are gone.
@@ -88,7 +89,7 @@ void SmsForwarder::openAndReplay()
             job.content = entry.content;
             job.outboxId = entry.id;
             lastId = qMax(lastId, entry.id);
-            m_lines.slotLocked(job);
+            m_lines.slotLocked(job, true);
             m_lines.countIn();
             if (m_turns.replayLocked(job))
                 queued.append(std::move(job));

@@ -61,6 +61,8 @@ public:
         qint64 firstRetryMs = 500; // doubled after every failure...
         qint64 maxRetryMs = 8000; // ...up to this, for an SMS that is not kept on disk
         int workers = 8;
+        // Hears of every arrival and answer, for the pool's statistics (null: nobody counts).
+        std::shared_ptr<SmsTally> tally;
     };
 
     // Where the system has nice values (Linux), the upload threads run at this one: uploads

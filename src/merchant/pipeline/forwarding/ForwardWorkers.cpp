@@ -105,7 +105,10 @@ void ForwardWorkers::attempt(ForwardJob job)
     }
     if (job.turn)
         m_turns.nextTurn(job.phone, false); // answered: the next of its phone goes at once
-    m_lines.finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"));
+    SmsOutcome outcome = SmsOutcome::Taken;
+    if (verdict != UploadVerdict::Taken)
+        outcome = m_lines.counting() && isUnmatchedReply(reply) ? SmsOutcome::Unmatched : SmsOutcome::Refused;
+    m_lines.finish(job, verdict == UploadVerdict::Taken ? QStringLiteral("1") : QStringLiteral("0"), outcome);
 }
 
 qint64 ForwardWorkers::retryDelay(int attempt, qint64 cap) const
