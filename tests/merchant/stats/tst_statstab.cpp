@@ -18,6 +18,7 @@
 #include "merchant/stats/StatsStore.h"
 #include "platform/Background.h"
 #include "platform/Clock.h"
+#include "platform/SettingsFile.h"
 #include "session/ServerAddress.h"
 #include "session/SessionState.h"
 #include "session/SettingsStore.h"
