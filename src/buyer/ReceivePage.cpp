@@ -92,7 +92,7 @@ QWidget *ReceivePage::buildControls()
     auto *hint = new QLabel(QStringLiteral("取号优先取专属号，如无专属则取大厅号"), controls);
     hint->setStyleSheet(QStringLiteral("color: #a8623b;"));
 
-    auto *projectRow = new QHBoxLayout;
+    auto *projectRow = m_projectRow = new QHBoxLayout;
     projectRow->addWidget(new QLabel(QStringLiteral("项目："), controls));
     projectRow->addWidget(m_projects, 1);
     projectRow->addWidget(m_projectSearch);
@@ -113,7 +113,7 @@ QWidget *ReceivePage::buildControls()
     takeRow->addSpacing(6);
     takeRow->addWidget(m_acquireButton);
 
-    auto *actionRow = new QHBoxLayout;
+    auto *actionRow = m_optionRow = new QHBoxLayout;
     actionRow->addWidget(m_releaseAllButton);
     actionRow->addWidget(m_blacklistAllButton);
     actionRow->addSpacing(12);
@@ -203,8 +203,10 @@ void ReceivePage::connectLayout()
     connect(m_projectSearchButton, &QPushButton::clicked, this, &ReceivePage::searchProjectCombo);
     connect(m_projectSearch, &QLineEdit::returnPressed, this, &ReceivePage::searchProjectCombo);
     connect(m_channelButton, &QPushButton::clicked, this, &ReceivePage::loadChannelCombo);
-    connect(m_projects, &QComboBox::currentIndexChanged, this,
-        [this] { m_model->setSendCodeHeaders(m_projects->currentText().contains(QStringLiteral("发码"))); });
+    connect(m_projects, &QComboBox::currentIndexChanged, this, [this] {
+        m_model->setSendCodeHeaders(m_projects->currentText().contains(QStringLiteral("发码")));
+        emit projectChosen(currentProjectName());
+    });
     connect(m_list, &QTableView::customContextMenuRequested, this, &ReceivePage::showContextMenu);
     connect(m_list, &QTableView::clicked, this, &ReceivePage::copyOnClick);
     connect(m_list, &QTableView::doubleClicked, this, &ReceivePage::copyOnClick);
@@ -217,7 +219,6 @@ void ReceivePage::connectLayout()
     // "清空" empties the model at once: the store follows.
     connect(m_model, &QAbstractItemModel::modelAboutToBeReset, this, [this] {
         m_kept.clear();
-        m_projectOf.clear();
         if (m_store)
             m_store->clear();
     });
@@ -237,6 +238,18 @@ void ReceivePage::connectLayout()
                 checked ? QStringLiteral("1") : QStringLiteral("0"));
         });
     }
+}
+
+void ReceivePage::addNearAcquire(QWidget *widget)
+{
+    // The row above "获取号码", at its end: the row of the button itself is full at 844 pixels.
+    m_projectRow->addWidget(widget);
+}
+
+void ReceivePage::addOption(QWidget *widget)
+{
+    // Before the closing stretch, beside the other options.
+    m_optionRow->insertWidget(m_optionRow->count() - 1, widget);
 }
 
 void ReceivePage::balloon(const QString &text)

@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 class QMenu;
 class QModelIndex;
@@ -76,6 +77,15 @@ public:
     void copySelectedCode();
     void clearList();
 
+    // Releases or blacklists one row, named by its serial, as the menu does for the selected
+    // one (other windows on the same list use it).
+    void finishRow(quint64 serial, OrderAction action);
+    // The name of the project "获取号码" takes numbers for now (empty when none is chosen).
+    QString currentProjectName() const;
+    // Places a control of another feature near "获取号码" / among the page's options.
+    void addNearAcquire(QWidget *widget);
+    void addOption(QWidget *widget);
+
 signals:
     // A code arrived for a row: the console refreshes the balance.
     void codeArrived();
@@ -83,6 +93,8 @@ signals:
     void projectComboFilled();
     // The kept numbers have been brought back: `restored` rows, `released` released.
     void storeRestored(int restored, int released);
+    // Another project was chosen in "收码_项目列表".
+    void projectChosen(const QString &name);
 
 private:
     void createLayout();
@@ -131,10 +143,10 @@ private:
     QCheckBox *m_notifyCheck = nullptr;
     QTableView *m_list = nullptr;
     QMenu *m_menu = nullptr;
+    QHBoxLayout *m_projectRow = nullptr;
+    QHBoxLayout *m_optionRow = nullptr;
     SoundSink *m_soundSink = nullptr;
     DesktopNotifier *m_notifier = nullptr;
-    // The project each row was taken for, named in its code's notification.
-    std::map<quint64, QString> m_projectOf;
     TakenNumberStore *m_store = nullptr;
     std::map<quint64, StoredNumber> m_kept; // by row serial
     std::set<quint64> m_releaseUnanswered; // timed out, their release not answered

@@ -18,6 +18,9 @@ namespace vq {
 
 void ReceivePage::acquireNumbers()
 {
+    // One run at a time, whichever window asked for it.
+    if (!m_acquireButton->isEnabled())
+        return;
     m_acquireButton->setEnabled(false);
     if (takeCount(m_count->text()) > AcquireRun::kMaxCount) {
         message(QStringLiteral("一次最多只能取100个号码"));
@@ -128,9 +131,15 @@ void ReceivePage::copyAllNumbers()
 void ReceivePage::finishSelected(OrderAction action)
 {
     const int row = selectedRow();
+    if (row >= 0)
+        finishRow(m_model->serialAt(row), action);
+}
+
+void ReceivePage::finishRow(quint64 serial, OrderAction action)
+{
+    const int row = m_model->rowOf(serial);
     if (row < 0)
         return;
-    const quint64 serial = m_model->serialAt(row);
     const QString phone = m_model->cell(row, TakenNumberModel::Phone);
     const QString orderId = orderIdText(m_model->cell(row, TakenNumberModel::OrderId));
     runInBackground(

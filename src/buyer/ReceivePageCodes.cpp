@@ -26,9 +26,9 @@ void ReceivePage::announceCode(quint64 serial, const QString &code)
     if (!m_notifyCheck->isChecked() || !m_notifier || code.isEmpty())
         return;
     QStringList lines;
-    const auto project = m_projectOf.find(serial);
-    if (project != m_projectOf.end() && !project->second.isEmpty())
-        lines.append(QStringLiteral("项目：") + project->second);
+    const QString project = m_model->projectAt(m_model->rowOf(serial));
+    if (!project.isEmpty())
+        lines.append(QStringLiteral("项目：") + project);
     lines.append(QStringLiteral("号码：") + m_model->cellOf(serial, TakenNumberModel::Phone));
     lines.append(QStringLiteral("验证码：") + code);
     m_notifier->notify(QStringLiteral("收到验证码"), lines.join(QLatin1Char('\n')));

@@ -29,6 +29,11 @@ QString projectNameOf(const QString &itemText)
 
 } // namespace
 
+QString ReceivePage::currentProjectName() const
+{
+    return projectNameOf(m_projects->currentText());
+}
+
 void ReceivePage::appendTaken(const TakeReply &reply, bool withChannel)
 {
     TakenNumber number;
@@ -40,8 +45,8 @@ void ReceivePage::appendTaken(const TakeReply &reply, bool withChannel)
     number.channel = withChannel ? channelText(reply.type) : QString();
     number.takenAt = now;
     number.takenAtMs = Clock::instance().nowMs();
+    number.project = projectNameOf(m_projects->currentText());
     const quint64 serial = m_model->append(number);
-    m_projectOf[serial] = projectNameOf(m_projects->currentText());
     if (!m_store)
         return;
     StoredNumber kept;
@@ -91,6 +96,7 @@ void ReceivePage::restoreKept(const QList<StoredNumber> &numbers)
         number.region = kept.region;
         number.orderId = kept.orderId;
         number.channel = kept.channel;
+        number.project = projectNameOf(kept.project);
         number.takenAt = QDateTime::fromMSecsSinceEpoch(kept.takenAtEpochMs);
         // The wait goes on where it stopped, on the process clock.
         number.takenAtMs = nowClock - ageMs;
@@ -103,10 +109,8 @@ void ReceivePage::restoreKept(const QList<StoredNumber> &numbers)
     }
     if (!rows.isEmpty()) {
         const quint64 first = m_model->append(rows);
-        for (qsizetype i = 0; i < rowKept.size(); ++i) {
+        for (qsizetype i = 0; i < rowKept.size(); ++i)
             m_kept[first + quint64(i)] = rowKept[i];
-            m_projectOf[first + quint64(i)] = projectNameOf(rowKept[i].project);
-        }
     }
     emit storeRestored(int(rows.size()), released);
 }
@@ -160,7 +164,6 @@ void ReceivePage::keepFinished(quint64 serial)
 void ReceivePage::forgetRows(int first, int last)
 {
     for (int row = first; row <= last; ++row) {
-        m_projectOf.erase(m_model->serialAt(row));
         const auto it = m_kept.find(m_model->serialAt(row));
         if (it == m_kept.end())
             continue;

@@ -163,6 +163,7 @@ quint64 TakenNumberModel::append(const QList<TakenNumber> &numbers)
         Row row;
         row.serial = m_nextSerial++;
         row.takenAtMs = number.takenAtMs;
+        row.project = number.project;
         row.cells[Seq] = QString::number(m_rows.size() + 1);
         row.cells[Phone] = number.phone;
         row.cells[Price] = number.price;
@@ -254,6 +255,11 @@ QString TakenNumberModel::cell(int row, int column) const
 QString TakenNumberModel::cellOf(quint64 serial, int column) const
 {
     return cell(rowOf(serial), column);
+}
+
+QString TakenNumberModel::projectAt(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[size_t(row)].project : QString();
 }
 
 QList<quint64> TakenNumberModel::serials() const

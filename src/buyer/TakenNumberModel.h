@@ -57,6 +57,7 @@ struct TakenNumber
     QString region;
     QString orderId;
     QString channel; // "大厅号" / "专属号"; empty for a re-acquired number
+    QString project; // the project's name as the buyer chose it (not a column of the list)
     QDateTime takenAt; // local time shown in the row
     qint64 takenAtMs = 0; // Clock reading for the time-out
     // A number brought back with its code already in (after a restart).
@@ -131,6 +132,8 @@ public:
     quint64 serialAt(int row) const;
     QString cell(int row, int column) const;
     QString cellOf(quint64 serial, int column) const;
+    // The project a row was taken for (empty when unknown).
+    QString projectAt(int row) const;
     QList<quint64> serials() const;
     bool isWaiting(int row) const;
 
@@ -169,6 +172,7 @@ private:
     {
         quint64 serial = 0;
         qint64 takenAtMs = 0;
+        QString project;
         std::array<QString, ColumnCount> cells;
     };
 

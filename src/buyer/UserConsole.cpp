@@ -11,6 +11,7 @@
 #include "buyer/ReceivePage.h"
 #include "buyer/store/TakenNumberStore.h"
 #include "buyer/TakenNumberModel.h"
+#include "buyer/compact/CompactFeature.h"
 #include "buyer/pages/AgentPage.h"
 #include "buyer/pages/DedicatedPage.h"
 #include "buyer/pages/ForwardPage.h"
@@ -109,6 +110,8 @@ UserConsole::UserConsole(const AppContext &context, QWidget *parent)
     createMenus();
     createStatusBar();
     applyFixedColours();
+    m_compact = new CompactFeature(m_context, this, m_receivePage, this);
+    connect(m_compact, &CompactFeature::quitRequested, this, &QWidget::close);
 
     const SessionState session = SessionState::current();
     setWindowTitle(session.consoleTitle + QStringLiteral("-用户端"));
@@ -139,6 +142,9 @@ UserConsole::UserConsole(const AppContext &context, QWidget *parent)
 
 UserConsole::~UserConsole()
 {
+    // The compact window reads the page's list: it goes before the page does.
+    delete m_compact;
+    m_compact = nullptr;
     // Join the poll thread before the list it reads goes away.
     delete m_pollWorker;
     m_pollWorker = nullptr;
@@ -378,6 +384,11 @@ void UserConsole::closeWithoutAsking()
 
 void UserConsole::closeEvent(QCloseEvent *event)
 {
+    // Closed to the tray: the window is only hidden and the polls go on.
+    if (!m_closeConfirmed && m_compact && m_compact->closeToTray()) {
+        event->ignore();
+        return;
+    }
     if (!m_closeConfirmed && !m_context.prompts->askOkCancel(this, QStringLiteral("退出用户端"))) {
         event->ignore();
         return;

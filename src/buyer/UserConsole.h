@@ -15,6 +15,7 @@ class AgentPage;
 class AnnouncementPanel;
 class ProjectApplyPage;
 class BalanceRefresh;
+class CompactFeature;
 class CodePollWorker;
 class ReceivePage;
 class RechargePage;
@@ -64,6 +65,8 @@ public:
     // Null until the version check has passed.
     CodePollWorker *pollWorker() const { return m_pollWorker; }
     BalanceRefresh *balanceRefresh() const { return m_balance; }
+    // The compact window and the tray.
+    CompactFeature *compact() const { return m_compact; }
 
 signals:
     void versionChecked(bool passed);
@@ -100,6 +103,7 @@ private:
     QList<QLabel *> m_statusParts;
     BalanceRefresh *m_balance = nullptr;
     CodePollWorker *m_pollWorker = nullptr;
+    CompactFeature *m_compact = nullptr;
     bool m_closeConfirmed = false;
     bool m_activatedOnce = false;
 };

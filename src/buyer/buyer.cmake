@@ -7,6 +7,7 @@ target_sources(vq_core PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ProjectApplication.cpp
   ${CMAKE_CURRENT_LIST_DIR}/DedicatedChannels.cpp
   ${CMAKE_CURRENT_LIST_DIR}/store/TakenNumberStore.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compact/TakenSummary.cpp
   ${CMAKE_CURRENT_LIST_DIR}/../account/BalanceRefresh.cpp
 )
 
@@ -19,6 +20,10 @@ target_sources(vq_gui PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/ReceivePageKept.cpp
   ${CMAKE_CURRENT_LIST_DIR}/ReceivePageCodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/CodeArrivedSound.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compact/CompactLinesModel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compact/CompactWindow.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compact/BuyerTray.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/compact/CompactFeature.cpp
   ${CMAKE_CURRENT_LIST_DIR}/resources/buyer.qrc
   ${CMAKE_CURRENT_LIST_DIR}/pages/SendCodePage.cpp
   ${CMAKE_CURRENT_LIST_DIR}/pages/ProjectListPage.cpp

@@ -13,6 +13,11 @@ namespace settings {
 inline const QString receiveSection = QStringLiteral("收码");
 inline const QString autoCopyCodeKey = QStringLiteral("来码自动复制");
 inline const QString notifyCodeKey = QStringLiteral("来码桌面通知");
+// The buyer's compact window and the tray.
+inline const QString compactSection = QStringLiteral("取码小窗");
+inline const QString compactGeometryKey = QStringLiteral("位置");
+inline const QString closeToTrayKey = QStringLiteral("关闭到托盘");
+inline const QString trayHintShownKey = QStringLiteral("托盘提示已显示");
 } // namespace settings
 
 // The per-user settings file, read and written on a thread of its own: the GUI thread never
