@@ -56,5 +56,8 @@ int main(int argc, char *argv[])
     window->list()->selectRow(0);
     QTest::qWait(300);
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    // A second name: the console too, with the window's button and the tray option on its page.
+    if (argc > 2 && !console->grab().save(QString::fromLocal8Bit(argv[2])))
+        return 1;
     return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
 }
