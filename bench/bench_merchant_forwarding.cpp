@@ -566,12 +566,12 @@ int main(int argc, char *argv[])
     printCpuByThread(clientRounds.back().threadsBefore, clientRounds.back().threadsAfter, burst);
 
     // 3b. The same with the "统计" tab hidden and shown, by turns.
-    bench::statsTabCost(
+    vq::bench::statsTabCost(
         pipeline, rounds, burst,
         [&] { return figuresOf(isolatedForwards(modem, pipeline, phones, url, bareBodies).forwards).median; },
         [&] {
             const ClientBurst b = clientBurst(modem, pipeline, phones, burst, received);
-            return bench::BurstFigures{1e9 * burst / double(std::max<qint64>(b.wallNs, 1)), b.longestPauseMs};
+            return vq::bench::BurstFigures{1e9 * burst / double(std::max<qint64>(b.wallNs, 1)), b.longestPauseMs};
         });
 
     if (flood > 0)
