@@ -692,7 +692,7 @@ private slots:
         QCOMPARE(titles,
             (QStringList{QStringLiteral("上传号码"), QStringLiteral("项目列表"), QStringLiteral("专属列表"),
                 QStringLiteral("记录查询"), QStringLiteral("提现明细"), QStringLiteral("缺卡需求"),
-                QStringLiteral("卡密转换"), QStringLiteral("API链接")}));
+                QStringLiteral("卡密转换"), QStringLiteral("API链接"), QStringLiteral("统计")}));
         QStringList menus;
         for (QAction *action : console->menuBar()->actions())
             menus.append(action->text());
