@@ -45,7 +45,10 @@ inline bool takeNumbers(UserConsole *console, int count)
 inline bool deliverCode(BuyerFixture &fx, TakenNumberModel *model, int row, const QString &code)
 {
     const QString phone = model->cell(row, TakenNumberModel::Phone);
-    if (!fx.sim().control().deliverSms(phone, QStringLiteral("【QQ】验证码 ") + code + QStringLiteral("，5分钟内有效")).matched)
+    if (!fx.sim()
+             .control()
+             .deliverSms(phone, QStringLiteral("【QQ】验证码 ") + code + QStringLiteral("，5分钟内有效"))
+             .matched)
         return false;
     // One scan at most: each poll's result is posted before the worker sleeps (or parks) again.
     for (int polls = 0; polls < model->rowCount() + 1; ++polls) {

@@ -9,8 +9,8 @@
 #include <QApplication>
 #include <QScreen>
 #include <QTableView>
-#include <QTextBrowser>
 #include <QTest>
+#include <QTextBrowser>
 
 using namespace vq;
 using namespace vq::test;
@@ -34,7 +34,8 @@ int main(int argc, char *argv[])
     if (!chooseProject(console, QStringLiteral("QQ"), QStringLiteral("QQ")) || !takeNumbers(console, 3))
         return 1;
     fx.clock().advance(37000);
-    if (!deliverCode(fx, model, 1, QStringLiteral("482913")) || !deliverCode(fx, model, 2, QStringLiteral("605172")))
+    if (!deliverCode(fx, model, 1, QStringLiteral("482913"))
+        || !deliverCode(fx, model, 2, QStringLiteral("605172")))
         return 1;
     model->refreshCountdown();
 
@@ -42,7 +43,8 @@ int main(int argc, char *argv[])
     QTextBrowser browser;
     browser.setWindowTitle(QStringLiteral("注册 - 浏览器"));
     browser.setHtml(QStringLiteral(
-        "<h2>注册新账号</h2><p>手机号：<u>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</u></p>"
+        "<h2>注册新账号</"
+        "h2><p>手机号：<u>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</u></p>"
         "<p>验证码：<u>&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;&nbsp;</u> [获取验证码]</p><p>[ 注册 ]</p>"));
     browser.setGeometry(40, 40, 900, 640);
     browser.show();

@@ -66,15 +66,9 @@ class TestBuyerTray final : public QObject
     }
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_fx.start());
-    }
+    void init() { QVERIFY(m_fx.start()); }
 
-    void cleanup()
-    {
-        m_fx.stop();
-    }
+    void cleanup() { m_fx.stop(); }
 
     void noTray_data()
     {
@@ -121,7 +115,8 @@ private slots:
 
         QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
         QVERIFY(takeNumbers(m_console, 2));
-        QCOMPARE(tray()->icon()->toolTip(), QStringLiteral("VQ 接码客户端\n等待验证码：2 个号码\n最新验证码：无"));
+        QCOMPARE(
+            tray()->icon()->toolTip(), QStringLiteral("VQ 接码客户端\n等待验证码：2 个号码\n最新验证码：无"));
 
         QVERIFY(!m_console->close());
         QVERIFY(m_console);
@@ -132,7 +127,8 @@ private slots:
         const QString phone = m_model->cell(1, TakenNumberModel::Phone);
         QVERIFY(deliverCode(m_fx, m_model, 1, QStringLiteral("482913")));
         QCOMPARE(tray()->icon()->toolTip(),
-            QStringLiteral("VQ 接码客户端\n等待验证码：1 个号码\n最新验证码：482913（") + phone + QStringLiteral("）"));
+            QStringLiteral("VQ 接码客户端\n等待验证码：1 个号码\n最新验证码：482913（") + phone
+                + QStringLiteral("）"));
         QTRY_COMPARE(notified.size(), 1);
 
         // Back from the tray and closed again: no second hint.
@@ -156,8 +152,9 @@ private slots:
                 items << action->text();
         }
         QCOMPARE(items,
-            (QStringList{QStringLiteral("显示主窗口"), QStringLiteral("打开取码小窗"), QStringLiteral("取号（未选择项目）"),
-                QStringLiteral("复制最新验证码"), QStringLiteral("退出")}));
+            (QStringList{QStringLiteral("显示主窗口"), QStringLiteral("打开取码小窗"),
+                QStringLiteral("取号（未选择项目）"), QStringLiteral("复制最新验证码"),
+                QStringLiteral("退出")}));
         QVERIFY(!trayItem(QStringLiteral("取号"))->isEnabled());
         QVERIFY(!trayItem(QStringLiteral("复制最新验证码"))->isEnabled());
 

@@ -4,13 +4,13 @@
 // nothing of its own.
 #include "BuyerFixture.h"
 #include "ReceiveSteps.h"
+#include "account/BalanceRefresh.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"
 #include "buyer/compact/CompactFeature.h"
 #include "buyer/compact/CompactLinesModel.h"
 #include "buyer/compact/CompactWindow.h"
-#include "account/BalanceRefresh.h"
 #include "platform/SettingsFile.h"
 #include "platform/UrlEncoding.h"
 #include "session/SettingsStore.h"
@@ -110,10 +110,7 @@ class TestCompactWindow final : public QObject
     }
 
 private slots:
-    void init()
-    {
-        QVERIFY(m_fx.start());
-    }
+    void init() { QVERIFY(m_fx.start()); }
 
     void cleanup()
     {
@@ -151,7 +148,8 @@ private slots:
         QVERIFY(openConsole());
         CompactWindow *window = openWindow();
         QVERIFY(window);
-        QAbstractItemModelTester tester(window->lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            window->lines(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
         QCOMPARE(findControl<QLabel>(window, "小窗_项目")->text(), QStringLiteral("项目：QQ"));
         QVERIFY(takeNumbers(m_console, 2));
@@ -229,8 +227,10 @@ private slots:
         QVERIFY(deliverCode(m_fx, m_model, 0, QStringLiteral("111111")));
         QTest::keyClick(window->list(), Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(m_fx.prompts().last(QStringLiteral("clipboard")), QStringLiteral("111111"));
-        QVERIFY(!window->lines()->index(0, CompactLinesModel::Code).data(CompactLinesModel::FreshRole).toBool());
-        QVERIFY(window->lines()->index(2, CompactLinesModel::Code).data(CompactLinesModel::FreshRole).toBool());
+        QVERIFY(
+            !window->lines()->index(0, CompactLinesModel::Code).data(CompactLinesModel::FreshRole).toBool());
+        QVERIFY(
+            window->lines()->index(2, CompactLinesModel::Code).data(CompactLinesModel::FreshRole).toBool());
     }
 
     void releaseOrBlacklistThroughThePage_data()
@@ -238,10 +238,10 @@ private slots:
         QTest::addColumn<QString>("how"); // a menu item, or "Delete" for the key
         QTest::addColumn<QByteArray>("path");
         QTest::addColumn<QString>("pageItem");
-        QTest::newRow("menu release") << QStringLiteral("释放号码") << QByteArray("/api/user/shifang")
-                                      << QStringLiteral("释放号码");
-        QTest::newRow("menu blacklist") << QStringLiteral("拉黑号码") << QByteArray("/api/user/lahei")
-                                        << QStringLiteral("拉黑号码");
+        QTest::newRow("menu release")
+            << QStringLiteral("释放号码") << QByteArray("/api/user/shifang") << QStringLiteral("释放号码");
+        QTest::newRow("menu blacklist")
+            << QStringLiteral("拉黑号码") << QByteArray("/api/user/lahei") << QStringLiteral("拉黑号码");
         QTest::newRow("Delete key") << QStringLiteral("Delete") << QByteArray("/api/user/shifang")
                                     << QStringLiteral("释放号码");
     }

@@ -55,8 +55,8 @@ BuyerTray::BuyerTray(
     buildMenu();
     connect(summary, &TakenSummary::changed, this, &BuyerTray::updateToolTip);
     if (m_context.settings) {
-        m_context.settings->read(settings::compactSection, settings::closeToTrayKey, this,
-            [this](const QString &value) {
+        m_context.settings->read(
+            settings::compactSection, settings::closeToTrayKey, this, [this](const QString &value) {
                 m_wanted = value == QStringLiteral("1");
                 m_option->setChecked(m_available && m_wanted);
             });
@@ -67,7 +67,8 @@ BuyerTray::BuyerTray(
     connect(m_option, &QCheckBox::clicked, this, [this](bool checked) {
         m_wanted = checked;
         if (m_context.settings)
-            m_context.settings->write(settings::compactSection, settings::closeToTrayKey, trayFlagText(checked));
+            m_context.settings->write(
+                settings::compactSection, settings::closeToTrayKey, trayFlagText(checked));
     });
     apply();
 }
@@ -113,7 +114,8 @@ void BuyerTray::buildMenu()
 {
     m_menu = new QMenu;
     m_menu->setObjectName(QStringLiteral("托盘菜单"));
-    connect(m_menu->addAction(QStringLiteral("显示主窗口")), &QAction::triggered, this, &BuyerTray::showConsole);
+    connect(
+        m_menu->addAction(QStringLiteral("显示主窗口")), &QAction::triggered, this, &BuyerTray::showConsole);
     connect(m_menu->addAction(QStringLiteral("打开取码小窗")), &QAction::triggered, this,
         &BuyerTray::compactWindowRequested);
     m_takeAction = m_menu->addAction(QString());
@@ -129,7 +131,8 @@ void BuyerTray::buildMenu()
 void BuyerTray::updateMenu()
 {
     const QString project = m_page ? m_page->currentProjectName() : QString();
-    m_takeAction->setText(project.isEmpty() ? QStringLiteral("取号（未选择项目）") : QStringLiteral("取号：") + project);
+    m_takeAction->setText(
+        project.isEmpty() ? QStringLiteral("取号（未选择项目）") : QStringLiteral("取号：") + project);
     m_takeAction->setEnabled(!project.isEmpty());
     m_copyAction->setEnabled(m_summary && m_summary->newestCode().serial != 0);
 }
@@ -162,9 +165,11 @@ bool BuyerTray::hideOnClose()
     if (!m_hintShown) {
         m_hintShown = true;
         if (m_icon)
-            m_icon->showMessage(QStringLiteral("VQ 接码客户端"), kHintText, QSystemTrayIcon::Information, 6000);
+            m_icon->showMessage(
+                QStringLiteral("VQ 接码客户端"), kHintText, QSystemTrayIcon::Information, 6000);
         if (m_context.settings)
-            m_context.settings->write(settings::compactSection, settings::trayHintShownKey, trayFlagText(true));
+            m_context.settings->write(
+                settings::compactSection, settings::trayHintShownKey, trayFlagText(true));
         emit hintShown(kHintText);
     }
     return true;
@@ -195,7 +200,8 @@ void BuyerTray::copyNewestCode()
     m_context.prompts->setClipboardText(newest.code);
     m_summary->markSeen(newest.serial);
     if (m_icon)
-        m_icon->showMessage(QStringLiteral("成功复制验证码"), newest.code, QSystemTrayIcon::Information, 3000);
+        m_icon->showMessage(
+            QStringLiteral("成功复制验证码"), newest.code, QSystemTrayIcon::Information, 3000);
 }
 
 } // namespace vq

@@ -16,7 +16,6 @@ class QWidget;
 
 namespace vq {
 
-
 // The buyer console in the system tray: an icon whose tooltip says how many numbers wait and
 // the newest code, a menu (show the console, open the compact window, take a number for the
 // last project, copy the newest code, quit), and the option to close the console to the tray

@@ -12,7 +12,8 @@
 
 namespace vq {
 
-CompactFeature::CompactFeature(const AppContext &context, QWidget *console, ReceivePage *page, QObject *parent)
+CompactFeature::CompactFeature(
+    const AppContext &context, QWidget *console, ReceivePage *page, QObject *parent)
     : QObject(parent)
     , m_context(context)
     , m_page(page)
@@ -32,8 +33,8 @@ CompactFeature::CompactFeature(const AppContext &context, QWidget *console, Rece
         m_quitting = false;
     });
     if (m_context.settings) {
-        m_context.settings->read(settings::compactSection, settings::compactGeometryKey, this,
-            [this](const QString &value) {
+        m_context.settings->read(
+            settings::compactSection, settings::compactGeometryKey, this, [this](const QString &value) {
                 if (m_geometry.isEmpty())
                     m_geometry = value;
             });

@@ -67,7 +67,8 @@ QString CompactLinesModel::text(int row, int column) const
         if (!code.isEmpty())
             return code;
         // Without a code: the row's final text once it stopped waiting, else nothing yet.
-        return m_source->isWaiting(row) ? QStringLiteral("等待中") : m_source->cell(row, TakenNumberModel::Sms);
+        return m_source->isWaiting(row) ? QStringLiteral("等待中")
+                                        : m_source->cell(row, TakenNumberModel::Sms);
     }
     default:
         return {};

@@ -1,13 +1,12 @@
 #pragma once
 
-#include <QAbstractTableModel>
-#include <QPointer>
-
 #include "buyer/TakenNumberModel.h"
 #include "buyer/compact/TakenSummary.h"
 
-namespace vq {
+#include <QAbstractTableModel>
+#include <QPointer>
 
+namespace vq {
 
 // The compact window's lines: the receive page's rows as they are (same rows, same order,
 // changed when they change), shown as project, number, countdown and code.

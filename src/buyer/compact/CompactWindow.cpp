@@ -29,7 +29,8 @@ constexpr int kMinVisibleOnScreen = 40; // of a kept place that must lie on a sc
 
 } // namespace
 
-CompactWindow::CompactWindow(const AppContext &context, ReceivePage *page, TakenSummary *summary, QWidget *parent)
+CompactWindow::CompactWindow(
+    const AppContext &context, ReceivePage *page, TakenSummary *summary, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     , m_context(context)
     , m_page(page)
@@ -68,8 +69,8 @@ void CompactWindow::createLayout()
     m_list = new QTableView(this);
     m_list->setObjectName(QStringLiteral("小窗_列表"));
     m_list->setAccessibleName(QStringLiteral("小窗_列表"));
-    m_list->setToolTip(QStringLiteral(
-        "单击号码复制号码，单击验证码复制验证码\n回车：取号　Ctrl+C：复制最新验证码　Delete：释放选中号码\n右键：复制、释放、拉黑"));
+    m_list->setToolTip(QStringLiteral("单击号码复制号码，单击验证码复制验证码\n回车：取号　Ctrl+"
+                                      "C：复制最新验证码　Delete：释放选中号码\n右键：复制、释放、拉黑"));
     m_list->setModel(m_lines);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -162,7 +163,8 @@ void CompactWindow::placeFrom(const QString &text)
     QRect kept;
     if (parts.size() == 4) {
         bool ok[4] = {};
-        kept = QRect(parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
+        kept = QRect(
+            parts[0].toInt(&ok[0]), parts[1].toInt(&ok[1]), parts[2].toInt(&ok[2]), parts[3].toInt(&ok[3]));
         if (!(ok[0] && ok[1] && ok[2] && ok[3]))
             kept = {};
     }

@@ -29,7 +29,8 @@ public:
     static inline const QString kName = QStringLiteral("取码小窗");
     static constexpr QSize kDefaultSize{380, 240};
 
-    CompactWindow(const AppContext &context, ReceivePage *page, TakenSummary *summary, QWidget *parent = nullptr);
+    CompactWindow(
+        const AppContext &context, ReceivePage *page, TakenSummary *summary, QWidget *parent = nullptr);
 
     QTableView *list() const { return m_list; }
     CompactLinesModel *lines() const { return m_lines; }

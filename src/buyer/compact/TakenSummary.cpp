@@ -12,10 +12,11 @@ TakenSummary::TakenSummary(TakenNumberModel *model, QObject *parent)
     // The countdown's one-second refresh lands here too; update() only signals real changes.
     connect(model, &QAbstractItemModel::dataChanged, this, &TakenSummary::update);
     connect(model, &QAbstractItemModel::rowsInserted, this, &TakenSummary::update);
-    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this, [this](const QModelIndex &, int first, int last) {
-        for (int row = first; row <= last; ++row)
-            m_fresh.remove(m_model->serialAt(row));
-    });
+    connect(model, &QAbstractItemModel::rowsAboutToBeRemoved, this,
+        [this](const QModelIndex &, int first, int last) {
+            for (int row = first; row <= last; ++row)
+                m_fresh.remove(m_model->serialAt(row));
+        });
     connect(model, &QAbstractItemModel::rowsRemoved, this, &TakenSummary::update);
     connect(model, &QAbstractItemModel::modelReset, this, [this] {
         m_arrivals.clear();

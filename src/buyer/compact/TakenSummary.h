@@ -1,12 +1,12 @@
 #pragma once
 
+#include "buyer/TakenNumberModel.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QSet>
 #include <QString>
 #include <vector>
-
-#include "buyer/TakenNumberModel.h"
 
 namespace vq {
 
