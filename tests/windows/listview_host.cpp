@@ -1,18 +1,92 @@
 // A stand-in for the modem-pool programs that are read from their windows: one top-level
 // window per program, titled and laid out as the reader expects, each with a real list-view
-// control of known rows. Usage: vq_lvhost <variant> <ready-event-name>
+// control of known rows. Usage: vq_lvhost <variant> <ready-event-name> [<rows-file>]
 //   variant: coolcard | dingding | powermms | coolcard-vb
 // The ready event is set once the window and its rows exist; the host then runs until closed.
+// With a rows file (UTF-8, one "port,phone" line per row) the list shows those rows instead,
+// follows the file as it changes, and the window closes when the file says "quit".
 // windows.h comes first: the other system headers build on it.
 // clang-format off
 #include <windows.h>
 #include <commctrl.h>
 // clang-format on
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
+
+constexpr UINT_PTR kRowsTimer = 1;
+HWND g_list = nullptr;
+HWND g_frame = nullptr;
+std::wstring g_rowsFile;
+std::string g_rowsSeen;
+int g_phoneColumn = 0;
+
+std::string readFile(const std::wstring &path)
+{
+    std::string bytes;
+    if (FILE *file = _wfopen(path.c_str(), L"rb")) {
+        char buffer[4096];
+        size_t n;
+        while ((n = fread(buffer, 1, sizeof buffer, file)) > 0)
+            bytes.append(buffer, n);
+        fclose(file);
+    }
+    return bytes;
+}
+
+std::wstring widen(const std::string &utf8)
+{
+    if (utf8.empty())
+        return {};
+    std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()));
+    return text;
+}
+
+void setCell(int row, int column, std::wstring text)
+{
+    LVITEMW sub{};
+    sub.iSubItem = column;
+    sub.pszText = text.data();
+    SendMessageW(g_list, LVM_SETITEMTEXTW, WPARAM(row), reinterpret_cast<LPARAM>(&sub));
+}
+
+// The rows file as it is now: the list follows it, "quit" closes the window.
+void followRowsFile()
+{
+    const std::string bytes = readFile(g_rowsFile);
+    if (bytes == g_rowsSeen)
+        return;
+    g_rowsSeen = bytes;
+    if (bytes.rfind("quit", 0) == 0) {
+        DestroyWindow(g_frame);
+        return;
+    }
+    SendMessageW(g_list, LVM_DELETEALLITEMS, 0, 0);
+    int row = 0;
+    size_t from = 0;
+    while (from < bytes.size()) {
+        size_t end = bytes.find('\n', from);
+        if (end == std::string::npos)
+            end = bytes.size();
+        const std::string line = bytes.substr(from, end - from);
+        from = end + 1;
+        const size_t comma = line.find(',');
+        if (line.empty() || comma == std::string::npos)
+            continue;
+        std::wstring port = widen(line.substr(0, comma));
+        LVITEMW item{};
+        item.mask = LVIF_TEXT;
+        item.iItem = row;
+        item.pszText = port.data();
+        SendMessageW(g_list, LVM_INSERTITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        setCell(row, g_phoneColumn, widen(line.substr(comma + 1)));
+        ++row;
+    }
+}
 
 struct Layout
 {
@@ -25,7 +99,11 @@ struct Layout
 
 LRESULT CALLBACK frameProc(HWND window, UINT message, WPARAM w, LPARAM l)
 {
-    if (message == WM_DESTROY)
+    if (message == WM_TIMER && w == kRowsTimer) {
+        followRowsFile();
+        return 0;
+    }
+    if (message == WM_DESTROY && window == g_frame)
         PostQuitMessage(0);
     return DefWindowProcW(window, message, w, l);
 }
@@ -50,6 +128,7 @@ HWND placeChild(HWND parent, int n, bool last, int rows, const Layout &layout)
     if (last) {
         child = CreateWindowExW(0, WC_LISTVIEWW, L"", WS_CHILD | WS_VISIBLE | LVS_REPORT, 0, 0, 600, 300,
             parent, nullptr, nullptr, nullptr);
+        g_list = child;
         for (int c = 0; c < layout.columns; ++c) {
             std::wstring head = L"列" + std::to_wstring(c);
             LVCOLUMNW column{};
@@ -58,7 +137,7 @@ HWND placeChild(HWND parent, int n, bool last, int rows, const Layout &layout)
             column.pszText = head.data();
             SendMessageW(child, LVM_INSERTCOLUMNW, WPARAM(c), reinterpret_cast<LPARAM>(&column));
         }
-        for (int r = 0; r < rows; ++r) {
+        for (int r = 0; r < rows && g_rowsFile.empty(); ++r) {
             std::wstring port = L"COM" + std::to_wstring(r + 3);
             LVITEMW item{};
             item.mask = LVIF_TEXT;
@@ -103,16 +182,24 @@ int wmain(int argc, wchar_t **argv)
     else
         return 2;
 
+    if (argc > 3)
+        g_rowsFile = argv[3];
+    g_phoneColumn = layout.phoneColumn;
+
     INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
     InitCommonControlsEx(&controls);
     registerClass(layout.windowClass);
     registerClass(L"VqHostDecoy");
 
-    HWND frame = CreateWindowExW(0, layout.windowClass, layout.title, WS_OVERLAPPEDWINDOW, 0, 0, 700, 400,
+    HWND frame = g_frame = CreateWindowExW(0, layout.windowClass, layout.title, WS_OVERLAPPEDWINDOW, 0, 0, 700, 400,
         nullptr, nullptr, nullptr, nullptr);
     HWND parent = frame;
     for (size_t i = 0; i < layout.childPath.size(); ++i)
         parent = placeChild(parent, layout.childPath[i], i + 1 == layout.childPath.size(), 4, layout);
+    if (!g_rowsFile.empty()) {
+        followRowsFile();
+        SetTimer(frame, kRowsTimer, 200, nullptr);
+    }
     ShowWindow(frame, SW_SHOW);
     UpdateWindow(frame);
 

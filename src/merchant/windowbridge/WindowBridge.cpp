@@ -53,7 +53,7 @@ void WindowBridge::start(ModemProgram program, BridgeHost &host, std::stop_token
     const WindowVariant *variant = windowVariant(program);
     if (!variant)
         return;
-    auto source = std::make_shared<WindowDeviceSource>(m_lists, *variant);
+    auto source = std::make_shared<WindowDeviceSource>(m_lists, *variant, &host.programLocator());
     if (!source->open(stop)) {
         if (variant->inbox)
             inboxOf(program)->close();

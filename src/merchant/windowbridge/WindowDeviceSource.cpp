@@ -6,14 +6,26 @@
 
 namespace vq {
 
-WindowDeviceSource::WindowDeviceSource(std::shared_ptr<ForeignListView> lists, const WindowVariant &variant)
+WindowDeviceSource::WindowDeviceSource(
+    std::shared_ptr<ForeignListView> lists, const WindowVariant &variant, ProgramLocator *locator)
     : m_lists(std::move(lists))
     , m_variant(variant)
+    , m_locator(locator)
 { }
 
 bool WindowDeviceSource::open(std::stop_token stop)
 {
-    std::shared_ptr<ForeignList> list = m_lists ? m_lists->locate(m_variant.list, stop) : nullptr;
+    ListLocation location = m_variant.list;
+    if (m_locator) {
+        for (const ProgramLocator::Process &process : m_locator->processes()) {
+            if (process.exeName.compare(m_variant.exe, Qt::CaseInsensitive) == 0) {
+                location.pid = process.pid;
+                location.windowsCompat = process.kind == ProgramLocator::Kind::WindowsCompat;
+                break;
+            }
+        }
+    }
+    std::shared_ptr<ForeignList> list = m_lists ? m_lists->locate(location, stop) : nullptr;
     const int rows = list ? list->rowCount() : -1;
     if (rows <= 0)
         return false;

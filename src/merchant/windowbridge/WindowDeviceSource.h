@@ -2,6 +2,7 @@
 
 #include "merchant/bridge/DeviceSource.h"
 #include "merchant/windowbridge/WindowVariant.h"
+#include "platform/os/ProgramLocator.h"
 
 #include <QMutex>
 #include <memory>
@@ -17,7 +18,10 @@ namespace vq {
 class WindowDeviceSource final : public DeviceSource
 {
 public:
-    WindowDeviceSource(std::shared_ptr<ForeignListView> lists, const WindowVariant &variant);
+    // With a locator the program's process is found first, so that a reader can tell a Windows
+    // program under a compatibility layer and read it there.
+    WindowDeviceSource(
+        std::shared_ptr<ForeignListView> lists, const WindowVariant &variant, ProgramLocator *locator = nullptr);
 
     // Finds the list and takes its row count; false when there is no list or it has no rows.
     bool open(std::stop_token stop);
@@ -31,6 +35,7 @@ public:
 private:
     std::shared_ptr<ForeignListView> m_lists;
     const WindowVariant &m_variant;
+    ProgramLocator *m_locator;
     mutable QMutex m_mutex;
     std::shared_ptr<ForeignList> m_list; // the list found last
     int m_count = 0;

@@ -11,6 +11,12 @@ target_sources(vq_core PRIVATE
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
   pkg_check_modules(ATSPI IMPORTED_TARGET atspi-2 gobject-2.0)
 endif()
+if(NOT WIN32)
+  # Windows programs under Wine: read through a helper in their prefix (tools/listview-reader).
+  target_sources(vq_core PRIVATE
+    ${CMAKE_CURRENT_LIST_DIR}/../../platform/os/ForeignListViewLinux.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/../../platform/os/ForeignListViewWine.cpp)
+endif()
 if(WIN32)
   # ForeignListViewWindows.cpp comes with the Windows OS layer.
 elseif(TARGET PkgConfig::ATSPI)

@@ -24,6 +24,10 @@ struct ListLocation
 {
     QList<WindowTitleRule> titles;
     QList<int> childPath;
+    // The program's process where it is known (0: not known). A Windows program under a
+    // compatibility layer is read inside that layer, which is found through its process.
+    qint64 pid = 0;
+    bool windowsCompat = false;
 };
 
 // A list of another program, opened for reading. The program may close it at any time: a

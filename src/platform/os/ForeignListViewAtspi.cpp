@@ -13,6 +13,7 @@
 
 #include "platform/os/ForeignListView.h"
 #include "platform/os/ForeignListViewAtspi.h"
+#include "platform/os/ForeignListViewWine.h"
 
 #include <atomic>
 #include <mutex>
@@ -247,7 +248,7 @@ int atspiReleasesOutsideLock()
     return g_releasedUnlocked.load();
 }
 
-std::shared_ptr<ForeignListView> ForeignListView::createForThisSystem()
+std::shared_ptr<ForeignListView> makeAtspiListView()
 {
     return std::make_shared<AtspiListView>();
 }

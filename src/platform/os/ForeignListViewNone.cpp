@@ -1,10 +1,11 @@
-// A build without a reader for other programs' windows.
+// A build without the accessibility bus: native programs' windows cannot be read.
 #include "platform/os/ForeignListView.h"
 #include "platform/os/ForeignListViewAtspi.h"
+#include "platform/os/ForeignListViewWine.h"
 
 namespace vq {
 
-std::shared_ptr<ForeignListView> ForeignListView::createForThisSystem()
+std::shared_ptr<ForeignListView> makeAtspiListView()
 {
     return nullptr;
 }
