@@ -41,6 +41,20 @@ fi
 measure "cold build" cmake --build build --parallel "$jobs"
 cold_cpu=$last_cpu
 echo "  steps: $(wc -l < <(grep -v '^#' build/.ninja_log))"
+# Where the cold build's time went, from ninja's log (a step's wall time; with one step per
+# core, their sum is close to the CPU time). A step with two outputs is counted once.
+awk -F'\t' '!/^#/ && !seen[$1 FS $2 FS $5]++ {
+    d = ($2 - $1) / 1000; o = $4
+    if (o ~ /\.gch$/) k = (o ~ /^tests\//) ? "precompiled headers, tests" : "precompiled headers, libraries"
+    else if (o ~ /mocs_compilation\.cpp\.o$/) k = "automoc sources compiled"
+    else if (o ~ /(timestamp|mocs_compilation\.cpp)$/) k = "automoc"
+    else if (o ~ /\.o$/ && o ~ /^tests\//) k = "test sources"
+    else if (o ~ /\.o$/ && o ~ /^tools\//) k = "tools sources"
+    else if (o ~ /\.o$/) k = "vq_core, vq_gui and vq sources"
+    else if (o ~ /^tests\//) k = "test links"
+    else k = "other links and steps"
+    t[k] += d; n[k]++
+  } END { for (k in t) printf "  %-34s %7.1f s  %4d steps\n", k, t[k], n[k] }' build/.ninja_log | sort -k1,1
 
 touch src/platform/JsonDoc.cpp
 measure "rebuild after touching a vq_core source" cmake --build build --parallel "$jobs"
