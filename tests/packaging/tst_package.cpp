@@ -168,6 +168,9 @@ private slots:
         for (const char *program : {"vq", "vq-tool", "vq-platform-sim", "vq-modem-sim"})
             QTest::newRow(program) << QString(QStringLiteral("usr/bin/") + QLatin1String(program)) << true;
         QTest::newRow("reader, private") << QStringLiteral("usr/libexec/vq/vq-mdb-reader") << true;
+#ifdef VQ_PACKAGE_HAS_LISTVIEW_READER
+        QTest::newRow("Wine list reader, private") << QStringLiteral("usr/libexec/vq/vq-listview-reader.exe") << true;
+#endif
         QTest::newRow("menu entry") << QStringLiteral("usr/share/applications/%1.desktop").arg(kAppId)
                                     << false;
         QTest::newRow("metainfo") << QStringLiteral("usr/share/metainfo/%1.metainfo.xml").arg(kAppId)

@@ -41,7 +41,8 @@ std::wstring widen(const std::string &utf8)
 {
     if (utf8.empty())
         return {};
-    std::wstring text(size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
+    std::wstring text(
+        size_t(MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), nullptr, 0)), L'\0');
     MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), text.data(), int(text.size()));
     return text;
 }
@@ -191,8 +192,8 @@ int wmain(int argc, wchar_t **argv)
     registerClass(layout.windowClass);
     registerClass(L"VqHostDecoy");
 
-    HWND frame = g_frame = CreateWindowExW(0, layout.windowClass, layout.title, WS_OVERLAPPEDWINDOW, 0, 0, 700, 400,
-        nullptr, nullptr, nullptr, nullptr);
+    HWND frame = g_frame = CreateWindowExW(0, layout.windowClass, layout.title, WS_OVERLAPPEDWINDOW, 0, 0,
+        700, 400, nullptr, nullptr, nullptr, nullptr);
     HWND parent = frame;
     for (size_t i = 0; i < layout.childPath.size(); ++i)
         parent = placeChild(parent, layout.childPath[i], i + 1 == layout.childPath.size(), 4, layout);

@@ -52,15 +52,16 @@ int wmain(int argc, wchar_t **argv)
     WSADATA wsa;
     if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
         return 1;
-    const std::string message
-        = gbk(std::wstring(L"+NEW_SMS:COM1\u2507") + argv[2] + L"\u2507" + L"0\u2507" + L"2026-01-01 08:00:00\u2507" + argv[3]);
+    const std::string message = gbk(std::wstring(L"+NEW_SMS:COM1\u2507") + argv[2] + L"\u2507" + L"0\u2507"
+        + L"2026-01-01 08:00:00\u2507" + argv[3]);
 
     SOCKET listener = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(u_short(_wtoi(argv[1])));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (listener == INVALID_SOCKET || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
+    if (listener == INVALID_SOCKET
+        || bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0
         || listen(listener, 4) != 0)
         return 1;
     for (;;) {

@@ -20,8 +20,8 @@ class WindowDeviceSource final : public DeviceSource
 public:
     // With a locator the program's process is found first, so that a reader can tell a Windows
     // program under a compatibility layer and read it there.
-    WindowDeviceSource(
-        std::shared_ptr<ForeignListView> lists, const WindowVariant &variant, ProgramLocator *locator = nullptr);
+    WindowDeviceSource(std::shared_ptr<ForeignListView> lists, const WindowVariant &variant,
+        ProgramLocator *locator = nullptr);
 
     // Finds the list and takes its row count; false when there is no list or it has no rows.
     bool open(std::stop_token stop);

@@ -13,11 +13,11 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <optional>
 #include <vector>
 
 extern char **environ;
@@ -360,7 +360,8 @@ QString locateListViewReader(const QString &appDir)
     const QString name = QStringLiteral("vq-listview-reader.exe");
     if (!appDir.isEmpty()) {
         const QDir dir(appDir);
-        for (const QString &candidate : {dir.filePath(name), dir.filePath(QStringLiteral("../libexec/vq/") + name)})
+        for (const QString &candidate :
+            {dir.filePath(name), dir.filePath(QStringLiteral("../libexec/vq/") + name)})
             if (QFileInfo(candidate).isFile())
                 return QDir::cleanPath(candidate);
     }

@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/wait.h>
@@ -97,8 +98,10 @@ private slots:
         QTest::newRow("hangs after greeting") << kGreet + QStringLiteral("exec sleep 30");
         QTest::newRow("wrong greeting") << QStringLiteral("echo hello; exec sleep 30");
         QTest::newRow("endless line") << QStringLiteral("exec tr '\\0' x < /dev/zero");
-        QTest::newRow("window not found") << kGreet + QStringLiteral("read request; echo none; exec sleep 30");
-        QTest::newRow("garbage for find") << kGreet + QStringLiteral("read request; echo 'found it!'; exec sleep 30");
+        QTest::newRow("window not found")
+            << kGreet + QStringLiteral("read request; echo none; exec sleep 30");
+        QTest::newRow("garbage for find")
+            << kGreet + QStringLiteral("read request; echo 'found it!'; exec sleep 30");
     }
     void noList()
     {
@@ -113,7 +116,8 @@ private slots:
         QTest::addColumn<QString>("script");
         QTest::newRow("ends") << kFound + QStringLiteral("exit 0");
         QTest::newRow("hangs") << kFound + QStringLiteral("exec sleep 30");
-        QTest::newRow("garbage") << kFound + QStringLiteral("read r; echo 'count lots'; read r; echo 'cell x'; exec sleep 30");
+        QTest::newRow("garbage") << kFound
+                + QStringLiteral("read r; echo 'count lots'; read r; echo 'cell x'; exec sleep 30");
         QTest::newRow("endless answer") << kFound + QStringLiteral("read r; exec tr '\\0' x < /dev/zero");
     }
     void listGoesWrong()
@@ -133,9 +137,10 @@ private slots:
         QTemporaryDir dir;
         const QString requests = dir.filePath(QStringLiteral("requests"));
         const QString script = kGreet
-            + QStringLiteral("while read -r line; do printf '%s\\n' \"$line\" >> '%1'; case \"$line\" in "
-                             "find*) echo found;; count) echo 'count 2';; 'cell 1 3') printf 'cell a\\\\\\\\b\\\\nc\\n';; "
-                             "*) echo 'cell 13900000000';; esac; done")
+            + QStringLiteral(
+                "while read -r line; do printf '%s\\n' \"$line\" >> '%1'; case \"$line\" in "
+                "find*) echo found;; count) echo 'count 2';; 'cell 1 3') printf 'cell a\\\\\\\\b\\\\nc\\n';; "
+                "*) echo 'cell 13900000000';; esac; done")
                   .arg(requests);
         std::shared_ptr<ForeignList> list = scripted(script)->locate(coolCardHere(), {});
         QVERIFY(list);
@@ -148,7 +153,8 @@ private slots:
         QFile file(requests);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(file.readAll()).split(QLatin1Char('\n')),
-            QStringList({QStringLiteral("find 4,1\t酷卡\t\t酷卡\tThunderRT6FormDC\t酷卡 99\tThunderRT6FormDC"),
+            QStringList({QStringLiteral(
+                             "find 4,1\t酷卡\t\t酷卡\tThunderRT6FormDC\t酷卡 99\tThunderRT6FormDC"),
                 QStringLiteral("count"), QStringLiteral("cell 0 3"), QStringLiteral("cell 1 3"), QString()}));
     }
 
@@ -168,8 +174,8 @@ private slots:
         QTest::addColumn<QString>("prefix");
         QTest::newRow("own prefix") << QByteArray("HOME=/home/m\0WINEPREFIX=/home/m/pool\0", 38)
                                     << QStringLiteral("/home/m/pool");
-        QTest::newRow("default prefix") << QByteArray("LANG=zh_CN.UTF-8\0HOME=/home/m\0", 30)
-                                        << QStringLiteral("/home/m/.wine");
+        QTest::newRow("default prefix")
+            << QByteArray("LANG=zh_CN.UTF-8\0HOME=/home/m\0", 30) << QStringLiteral("/home/m/.wine");
         QTest::newRow("unreadable") << QByteArray() << QString();
     }
     void prefixOfAProgram()
@@ -184,6 +190,25 @@ private slots:
             file.write(environment);
         }
         QCOMPARE(winePrefixOf(proc.path(), 42), prefix);
+    }
+
+    // The helper is found as the Access reader is: beside the program, else in ../libexec/vq/.
+    void helperFound_data()
+    {
+        QTest::addColumn<QString>("placed"); // relative to the program's folder "bin"
+        QTest::newRow("beside") << QStringLiteral("bin/vq-listview-reader.exe");
+        QTest::newRow("installed") << QStringLiteral("libexec/vq/vq-listview-reader.exe");
+    }
+    void helperFound()
+    {
+        QFETCH(QString, placed);
+        QTemporaryDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("bin")));
+        QVERIFY(QDir(root.path()).mkpath(QFileInfo(placed).path()));
+        QFile helper(root.filePath(placed));
+        QVERIFY(helper.open(QIODevice::WriteOnly));
+        helper.close();
+        QCOMPARE(locateListViewReader(root.filePath(QStringLiteral("bin"))), root.filePath(placed));
     }
 
     // The bridge whose helper fails: the failure line, and nothing started.
@@ -201,7 +226,8 @@ private slots:
         LogOnlyHost host;
         WindowBridge bridge(scripted(script));
         bridge.start(ModemProgram::CoolCard, host, {});
-        QCOMPARE(host.logBox.text(), WindowBridge::failureLine(*windowVariant(ModemProgram::CoolCard)) + QStringLiteral("\r\n"));
+        QCOMPARE(host.logBox.text(),
+            WindowBridge::failureLine(*windowVariant(ModemProgram::CoolCard)) + QStringLiteral("\r\n"));
         QCOMPARE(host.syncs, 0);
         QVERIFY(noChildren());
     }
