@@ -1,5 +1,10 @@
 #include "ConsoleTestWorld.h"
 
+#include "merchant/bridge/BridgeState.h"
+#include "merchant/pipeline/LogBox.h"
+#include "merchant/pipeline/MerchantPipeline.h"
+#include "platform/Background.h"
+#include "platform/Clock.h"
 #include "session/LoginFlow.h"
 #include "session/ServerAddress.h"
 #include "session/SessionState.h"
@@ -8,9 +13,11 @@
 #include "platform/JsonDoc.h"
 #include "platform/UrlEncoding.h"
 
+#include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace vq::test {
@@ -82,6 +89,65 @@ QString PlatformWorld::field(const QByteArray &body, const QString &name)
         if (pair.first == name)
             return pair.second;
     return QStringLiteral("<missing>");
+}
+
+QStringList PlatformWorld::uploadedSms()
+{
+    QStringList contents;
+    for (const QByteArray &body : bodies("/api/sh/API_SMS_upload"))
+        contents << field(body, QStringLiteral("iphone")) + QLatin1Char(' ') + field(body, QStringLiteral("content"));
+    contents.sort();
+    return contents;
+}
+
+MerchantConsole *PlatformWorld::openConsole(MerchantConsoleOptions options, ManualClock &clock)
+{
+    auto *console = new MerchantConsole(context(), std::move(options));
+    QSignalSpy checked(console, &MerchantConsole::versionChecked);
+    console->show();
+    console->activateWindow();
+    QApplication::setActiveWindow(console);
+    if (checked.isEmpty())
+        checked.wait(5000);
+    clock.advance(MerchantConsole::kAnnouncementDelayMs);
+    return console;
+}
+
+bool PlatformWorld::closeConsole(QPointer<MerchantConsole> &console)
+{
+    if (!console)
+        return true;
+    m_prompts.answerNext(true);
+    console->close();
+    return QTest::qWaitFor([&] { return console.isNull(); });
+}
+
+bool startConsoleCase(std::unique_ptr<PlatformWorld> &world, std::unique_ptr<ManualClock> &clock)
+{
+    Shutdown::resetForTesting();
+    BridgeState::resetForTesting();
+    world = std::make_unique<PlatformWorld>();
+    if (!world->start())
+        return false;
+    clock = std::make_unique<ManualClock>();
+    Clock::setInstance(clock.get());
+    return true;
+}
+
+bool endConsoleCase(std::unique_ptr<PlatformWorld> &world, std::unique_ptr<ManualClock> &clock,
+    QPointer<MerchantConsole> &console)
+{
+    if (world && !world->closeConsole(console))
+        return false;
+    Clock::setInstance(nullptr);
+    clock.reset();
+    world.reset();
+    return true;
+}
+
+int logCount(MerchantConsole *console, const QString &line)
+{
+    return int(console->pipeline().log().text().split(QStringLiteral("\r\n")).count(line));
 }
 
 ModemSimProcess::~ModemSimProcess()

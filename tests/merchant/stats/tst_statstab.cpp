@@ -16,7 +16,6 @@
 #include "merchant/pipeline/UploadTableModel.h"
 #include "merchant/stats/PoolStats.h"
 #include "merchant/stats/StatsStore.h"
-#include "platform/Background.h"
 #include "platform/Clock.h"
 #include "platform/SettingsFile.h"
 #include "session/ServerAddress.h"
@@ -24,7 +23,6 @@
 #include "session/SettingsStore.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QLabel>
 #include <QSpinBox>
 #include <QJsonArray>
@@ -37,15 +35,13 @@ using namespace vq;
 using vq::test::ModemSimProcess;
 using vq::test::OwnProcessesLocator;
 using vq::test::PlatformWorld;
+using vq::test::endConsoleCase;
+using vq::test::logCount;
+using vq::test::startConsoleCase;
 
 namespace {
 
 constexpr qint64 kHourMs = 3600 * 1000;
-
-int logCount(MerchantConsole *console, const QString &line)
-{
-    return int(console->pipeline().log().text().split(QStringLiteral("\r\n")).count(line));
-}
 
 QString cell(StatsTab *tab, const QString &phone, int column)
 {
@@ -99,14 +95,7 @@ class TestStatsTab final : public QObject
         MerchantConsoleOptions options;
         options.socketPort = m_modem->port();
         options.locator = std::make_shared<OwnProcessesLocator>(QList<qint64>{m_modem->pid()});
-        m_console = new MerchantConsole(m_world->context(), std::move(options));
-        QSignalSpy checked(m_console.data(), &MerchantConsole::versionChecked);
-        m_console->show();
-        m_console->activateWindow();
-        QApplication::setActiveWindow(m_console);
-        if (checked.isEmpty())
-            checked.wait(5000);
-        m_clock->advance(MerchantConsole::kAnnouncementDelayMs);
+        m_console = m_world->openConsole(std::move(options), *m_clock);
         // 新酷卡 with the socket intake: the numbers from its device table, SMS over the link.
         [&] {
             QTRY_VERIFY((m_clock->advance(100), logCount(m_console, QStringLiteral("SOCKET检测方式")) == 1));
@@ -114,15 +103,6 @@ class TestStatsTab final : public QObject
             QTRY_VERIFY(m_console->pipeline().uploadTable().numberCount() == 7);
         }();
         return m_console;
-    }
-
-    void closeConsole()
-    {
-        if (!m_console)
-            return;
-        m_world->prompts().answerNext(true);
-        m_console->close();
-        QTRY_VERIFY(m_console.isNull());
     }
 
     // Pushes an SMS from the modem program and waits until the platform answered it.
@@ -163,14 +143,9 @@ private slots:
     void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
     void init()
     {
-        Shutdown::resetForTesting();
-        BridgeState::resetForTesting();
-        m_world = std::make_unique<PlatformWorld>();
-        QVERIFY(m_world->start());
-        m_clock = std::make_unique<ManualClock>();
+        QVERIFY(startConsoleCase(m_world, m_clock));
         // Mid-morning: "today" and the current hour are not cut by midnight.
         m_clock->setEpochMs(QDateTime(QDate(2026, 3, 2), QTime(10, 0, 30)).toMSecsSinceEpoch());
-        Clock::setInstance(m_clock.get());
         m_world->context().settings->write(
             settings::loginConfigSection, settings::smsUploadModeKey, QStringLiteral("0"));
         QCOMPARE(QProcess::execute(QStringLiteral(VQ_MODEM_SIM_EXE), {QStringLiteral("--layout"), m_folder.path()}),
@@ -180,14 +155,12 @@ private slots:
     }
     void cleanup()
     {
-        closeConsole();
+        QVERIFY(m_world->closeConsole(m_console));
         m_modem.reset();
         for (const QString &path : {outboxPath(), StatsStore::pathBeside(outboxPath())})
             for (const char *suffix : {"", "-wal", "-shm"})
                 QFile::remove(path + QLatin1String(suffix));
-        Clock::setInstance(nullptr);
-        m_clock.reset();
-        m_world.reset();
+        QVERIFY(endConsoleCase(m_world, m_clock, m_console));
     }
 
     void cardsOutcomesQuietExportAndRestart()
@@ -266,7 +239,7 @@ private slots:
         QCOMPARE(rows.size(), 8);
 
         // A new console on the same account and server: the same counts.
-        closeConsole();
+        QVERIFY(m_world->closeConsole(m_console));
         BridgeState::resetForTesting();
         openConsole();
         tab = showTab();
