@@ -107,12 +107,7 @@ class TestRecharge final : public QObject
         m_console = m_fx.openConsole(true, [this](AppContext &c) { c.settings = m_settings.get(); });
         if (!m_console)
             return false;
-        m_console->hideAnnouncement();
-        if (!QTest::qWaitFor([this] { return !m_console->balanceRefresh()->busy(); }))
-            return false;
-        m_fx.sim().control().clearJournal();
-        m_fx.prompts().clear();
-        return true;
+        return m_fx.settleConsole();
     }
 
     // Clicks "积分充值" with this text in the box and waits until the answer is shown.

@@ -6,6 +6,7 @@
 #include "session/LoginFlow.h"
 #include "session/ServerAddress.h"
 #include "session/SessionState.h"
+#include "account/BalanceRefresh.h"
 #include "buyer/UserConsole.h"
 #include "platform/Background.h"
 #include "platform/UrlEncoding.h"
@@ -97,6 +98,16 @@ QStringList BuyerFixture::values(const QByteArray &path, const QString &name) co
     for (const FormFields &form : forms(path))
         list.append(field(form, name));
     return list;
+}
+
+bool BuyerFixture::settleConsole()
+{
+    m_console->hideAnnouncement();
+    if (!QTest::qWaitFor([this] { return !m_console->balanceRefresh()->busy(); }))
+        return false;
+    m_sim->control().clearJournal();
+    m_prompts.clear();
+    return true;
 }
 
 int BuyerFixture::requests(const QByteArray &path) const

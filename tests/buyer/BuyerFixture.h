@@ -47,6 +47,9 @@ public:
     UserConsole *openConsole(
         bool waitForVersionCheck = true, const std::function<void(AppContext &)> &adjust = {});
     UserConsole *console() const { return m_console; }
+    // Settles the opened console: its announcement hidden, the balance refresh started with it
+    // over, then the journal and the prompts cleared, so a case sees only its own.
+    bool settleConsole();
 
     sim::SimServer &sim() { return *m_sim; }
     ManualClock &clock() { return m_clock; }

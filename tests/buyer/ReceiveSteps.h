@@ -1,7 +1,7 @@
 #pragma once
 
-// Steps on the receive page shared by the compact window's and the tray's tests: choose a
-// project through the page's search, take numbers, deliver a code and let the poller see it.
+// Steps on the receive page shared by the buyer's tests: choose a project through the page's
+// search, take numbers, deliver a code and let the poller see it.
 #include "BuyerFixture.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"
@@ -32,13 +32,18 @@ inline bool chooseProject(UserConsole *console, const QString &search, const QSt
     return false;
 }
 
-// Takes numbers with "获取号码" and waits until the run is over.
-inline bool takeNumbers(UserConsole *console, int count)
+// Takes numbers with "获取号码", `count` typed as it stands, and waits until the run is over.
+inline bool takeNumbers(UserConsole *console, const QString &count)
 {
-    findControl<QLineEdit>(console, "编辑框_取号_获取数量")->setText(QString::number(count));
+    findControl<QLineEdit>(console, "编辑框_取号_获取数量")->setText(count);
     auto *button = findControl<QPushButton>(console, "获取号码");
     QTest::mouseClick(button, Qt::LeftButton);
     return QTest::qWaitFor([&] { return button->isEnabled(); }, 10000);
+}
+
+inline bool takeNumbers(UserConsole *console, int count)
+{
+    return takeNumbers(console, QString::number(count));
 }
 
 // The emulator gets an SMS for the row's number; the poller asks until the row has its code.

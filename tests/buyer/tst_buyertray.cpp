@@ -3,7 +3,6 @@
 // and menu, and the option kept in vq.ini. The tray's presence is the test's answer.
 #include "BuyerFixture.h"
 #include "ReceiveSteps.h"
-#include "account/BalanceRefresh.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"
@@ -44,12 +43,7 @@ class TestBuyerTray final : public QObject
         }
         tray()->setAvailabilityCheck([trayAvailable] { return trayAvailable; });
         m_model = m_console->takenNumbers();
-        m_console->hideAnnouncement();
-        if (!QTest::qWaitFor([this] { return !m_console->balanceRefresh()->busy(); }))
-            return false;
-        m_fx.sim().control().clearJournal();
-        m_fx.prompts().clear();
-        return true;
+        return m_fx.settleConsole();
     }
 
     BuyerTray *tray() const { return m_console->compact()->tray(); }

@@ -4,7 +4,6 @@
 // nothing of its own.
 #include "BuyerFixture.h"
 #include "ReceiveSteps.h"
-#include "account/BalanceRefresh.h"
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"
@@ -42,13 +41,7 @@ class TestCompactWindow final : public QObject
         if (!m_console)
             return false;
         m_model = m_console->takenNumbers();
-        m_console->hideAnnouncement();
-        // The refresh started with the console is over before the journal starts anew.
-        if (!QTest::qWaitFor([this] { return !m_console->balanceRefresh()->busy(); }))
-            return false;
-        m_fx.sim().control().clearJournal();
-        m_fx.prompts().clear();
-        return true;
+        return m_fx.settleConsole();
     }
 
     // The window as a screen reader finds it: a top-level window by its name.

@@ -1,6 +1,7 @@
 // Page "收码" of the buyer console, driven offscreen by control names against the emulator:
 // taking numbers, code polling, releasing, the list's menu and copy actions, project search.
 #include "BuyerFixture.h"
+#include "ReceiveSteps.h"
 #include "account/Balance.h"
 #include "account/BalanceRefresh.h"
 #include "session/SessionState.h"
@@ -69,34 +70,6 @@ class TestReceivePage final : public QObject
         return nullptr;
     }
 
-    // Searches the project combo and picks the item of that project.
-    bool chooseProject(const QString &search, const QString &name)
-    {
-        auto *box = control<QLineEdit>("项目列表搜索1");
-        auto *combo = control<QComboBox>("收码_项目列表");
-        box->setText(search);
-        QTest::mouseClick(control<QPushButton>("项目列表搜索按钮4"), Qt::LeftButton);
-        if (!QTest::qWaitFor(
-                [&] { return control<QPushButton>("项目列表搜索按钮4")->isEnabled() && combo->count() > 0; }))
-            return false;
-        for (int i = 0; i < combo->count(); ++i) {
-            if (combo->itemText(i).contains(QStringLiteral("]") + name + QStringLiteral("-价格："))) {
-                combo->setCurrentIndex(i);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    // Takes numbers through the window and waits until the run is over.
-    bool take(const QString &count)
-    {
-        auto *countBox = control<QLineEdit>("编辑框_取号_获取数量");
-        countBox->setText(count);
-        QTest::mouseClick(acquireButton(), Qt::LeftButton);
-        return QTest::qWaitFor([&] { return acquireButton()->isEnabled(); }, 10000);
-    }
-
     void selectRow(int row)
     {
         const QRect rect = list()->visualRect(m_model->index(row, TakenNumberModel::Phone));
@@ -140,11 +113,7 @@ private slots:
         m_console->receivePage()->setSoundSink(&m_sink);
         m_tester = std::make_unique<QAbstractItemModelTester>(
             m_model, QAbstractItemModelTester::FailureReportingMode::QtTest);
-        m_console->hideAnnouncement();
-        // The refresh started with the console is over before the journal starts anew.
-        QTRY_VERIFY(!m_console->balanceRefresh()->busy());
-        m_fx.sim().control().clearJournal();
-        m_fx.prompts().clear();
+        QVERIFY(m_fx.settleConsole());
     }
 
     void cleanup()
@@ -172,8 +141,8 @@ private slots:
         QFETCH(QString, count);
         QFETCH(bool, requested);
         QFETCH(QStringList, messages);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        QVERIFY(take(count));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, count));
         QCOMPARE(m_fx.requests("/api/user/quhao") > 0, requested);
         // 100 takes every free number (25 in the demo) and stops at the first refusal.
         QCOMPARE(m_model->rowCount(), requested ? 25 : 0);
@@ -197,9 +166,9 @@ private slots:
         QFETCH(QString, number);
         QFETCH(int, requests);
         QFETCH(QStringList, messages);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
         control<QLineEdit>("收码_搜索")->setText(number);
-        QVERIFY(take(QStringLiteral("3")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("3")));
         // A specified number always means one number.
         QCOMPARE(control<QLineEdit>("编辑框_取号_获取数量")->text(), QStringLiteral("1"));
         QCOMPARE(m_fx.requests("/api/user/quhao"), requests);
@@ -236,10 +205,10 @@ private slots:
             2);
         m_fx.sim().control().putOnline(QStringLiteral("shop2"), {}, true);
         if (chooseQq)
-            QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
+            QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
         if (dropReplies)
             m_fx.sim().control().setFault("/api/user/quhao", {sim::FaultKind::Close, 0, 0});
-        QVERIFY(take(QStringLiteral("5")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("5")));
         QCOMPARE(m_model->rowCount(), rows);
         QCOMPARE(m_fx.requests("/api/user/quhao"), requests);
         QCOMPARE(m_fx.prompts().texts(QStringLiteral("information")), QStringList{message});
@@ -275,9 +244,9 @@ private slots:
     void codeRoundTrip()
     {
         QFETCH(bool, soundOn);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
         control<QCheckBox>("选择框_来码提示")->setChecked(soundOn);
-        QVERIFY(take(QStringLiteral("1")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("1")));
         QCOMPARE(m_model->rowCount(), 1);
         const QString phone = m_model->cell(0, TakenNumberModel::Phone);
 
@@ -325,8 +294,8 @@ private slots:
     void successWithoutCodeKeepsPolling()
     {
         QFETCH(QByteArray, reply);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        QVERIFY(take(QStringLiteral("1")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("1")));
         const QString phone = m_model->cell(0, TakenNumberModel::Phone);
 
         m_fx.sim().control().setNextReply("/api/user/quma", sim::SimReply::json(reply));
@@ -373,8 +342,8 @@ private slots:
     // No code for 300 s: the next unsuccessful poll releases the number.
     void timeOutReleasesAtNextPoll()
     {
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        QVERIFY(take(QStringLiteral("1")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("1")));
         const QString orderId = m_model->cell(0, TakenNumberModel::OrderId);
         QVERIFY(m_fx.pollOnce()); // 1 s after taking
         QTRY_COMPARE(m_model->cell(0, TakenNumberModel::Attempts), QStringLiteral("1"));
@@ -423,8 +392,8 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(QString, finalText);
         QFETCH(bool, failAll);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        QVERIFY(take(QStringLiteral("3")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("3")));
         QCOMPARE(m_model->rowCount(), 3);
         m_model->setFinalText(m_model->serialAt(0), finalText);
         m_model->applyPoll(
@@ -551,8 +520,8 @@ private slots:
         QCOMPARE(check->text(), QStringLiteral("来码自动复制"));
         QVERIFY(!check->isChecked());
         check->setChecked(autoCopy);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        QVERIFY(take(QStringLiteral("1")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("1")));
         const QString phone = m_model->cell(0, TakenNumberModel::Phone);
         QVERIFY(m_fx.sim().control().deliverSms(phone, QStringLiteral("【QQ】验证码 731540")).matched);
         QVERIFY(m_fx.pollOnce());
@@ -628,8 +597,8 @@ private slots:
         QFETCH(QByteArray, path);
         QFETCH(bool, refused);
         QFETCH(QString, feedback);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        QVERIFY(take(QStringLiteral("2")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("2")));
         if (refused)
             m_fx.sim().control().setNextReply(path, sim::SimReply::json(R"({"code":1,"msg":"不能办理"})"));
         const QString phone = m_model->cell(1, TakenNumberModel::Phone);
@@ -651,8 +620,8 @@ private slots:
 
     void reacquireKeepsOldRow()
     {
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
-        QVERIFY(take(QStringLiteral("1")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("1")));
         const QString phone = m_model->cell(0, TakenNumberModel::Phone);
         // The number is free again on the platform.
         QVERIFY(finishOrder(
@@ -767,13 +736,13 @@ private slots:
         QSignalSpy headers(m_model, &QAbstractItemModel::headerDataChanged);
         QCOMPARE(
             m_model->headerData(TakenNumberModel::Code, Qt::Horizontal).toString(), QStringLiteral("验证码"));
-        QVERIFY(chooseProject(QStringLiteral("微信"), QStringLiteral("微信发码")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("微信"), QStringLiteral("微信发码")));
         QVERIFY(combo->currentText().contains(QStringLiteral("发码")));
         QCOMPARE(m_model->headerData(TakenNumberModel::Code, Qt::Horizontal).toString(),
             QStringLiteral("发送内容"));
         QCOMPARE(m_model->headerData(TakenNumberModel::Sms, Qt::Horizontal).toString(),
             QStringLiteral("发送状态"));
-        QVERIFY(chooseProject(QStringLiteral("微信"), QStringLiteral("微信")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("微信"), QStringLiteral("微信")));
         QCOMPARE(
             m_model->headerData(TakenNumberModel::Code, Qt::Horizontal).toString(), QStringLiteral("验证码"));
         QCOMPARE(m_model->headerData(TakenNumberModel::Sms, Qt::Horizontal).toString(),
@@ -807,14 +776,14 @@ private slots:
         QFETCH(QString, cardItem);
         QFETCH(QString, yys);
         QFETCH(QString, kaxing);
-        QVERIFY(chooseProject(QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
         auto *operators = control<QComboBox>("取号_运营商");
         auto *cardTypes = control<QComboBox>("取号_类型");
         operators->setCurrentIndex(operators->findText(operatorItem));
         cardTypes->setCurrentIndex(cardTypes->findText(cardItem));
         QCOMPARE(operators->currentText(), operatorItem);
         QCOMPARE(cardTypes->currentText(), cardItem);
-        QVERIFY(take(QStringLiteral("1")));
+        QVERIFY(takeNumbers(m_console, QStringLiteral("1")));
         QCOMPARE(m_fx.requests("/api/user/quhao"), 1);
         const FormFields form = m_fx.forms("/api/user/quhao").first();
         QCOMPARE(BuyerFixture::field(form, QStringLiteral("yys")), yys);

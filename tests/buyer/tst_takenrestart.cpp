@@ -1,6 +1,7 @@
 // Taken numbers outlive the console: kept per account and server as they change, brought
 // back at the next login, polled again; numbers whose wait ran out meanwhile are released.
 #include "BuyerFixture.h"
+#include "ReceiveSteps.h"
 #include "session/LoginFlow.h"
 #include "session/SessionState.h"
 #include "buyer/NumberRequests.h"
@@ -32,31 +33,6 @@ class TestTakenRestart final : public QObject
     enum class Reply { Closed, ErrorPage, Refused };
 
     template <typename T> T *control(const char *name) { return findControl<T>(m_fx.console(), name); }
-
-    bool chooseProject(const QString &name)
-    {
-        auto *combo = control<QComboBox>("收码_项目列表");
-        control<QLineEdit>("项目列表搜索1")->setText(name);
-        QTest::mouseClick(control<QPushButton>("项目列表搜索按钮4"), Qt::LeftButton);
-        if (!QTest::qWaitFor(
-                [&] { return control<QPushButton>("项目列表搜索按钮4")->isEnabled() && combo->count() > 0; }))
-            return false;
-        for (int i = 0; i < combo->count(); ++i) {
-            if (combo->itemText(i).contains(QStringLiteral("]") + name + QStringLiteral("-价格："))) {
-                combo->setCurrentIndex(i);
-                return true;
-            }
-        }
-        return false;
-    }
-
-    bool take(int count)
-    {
-        control<QLineEdit>("编辑框_取号_获取数量")->setText(QString::number(count));
-        auto *button = control<QPushButton>("获取号码");
-        QTest::mouseClick(button, Qt::LeftButton);
-        return QTest::qWaitFor([&] { return button->isEnabled(); }, 10000);
-    }
 
     TakenNumberModel *model() { return m_fx.console()->takenNumbers(); }
 
@@ -103,11 +79,11 @@ private slots:
     void rowsComeBackAfterRestart()
     {
         QVERIFY(m_fx.openConsole());
-        QVERIFY(chooseProject(QStringLiteral("QQ")));
+        QVERIFY(chooseProject(m_fx.console(), QStringLiteral("QQ"), QStringLiteral("QQ")));
         // One number 200 s before the three others.
-        QVERIFY(take(1));
+        QVERIFY(takeNumbers(m_fx.console(), 1));
         m_fx.clock().advance(200000);
-        QVERIFY(take(3));
+        QVERIFY(takeNumbers(m_fx.console(), 3));
         QCOMPARE(model()->rowCount(), 4);
         QStringList phones;
         for (int row = 0; row < 4; ++row)
@@ -292,8 +268,8 @@ private slots:
         QFETCH(int, reply);
         QFETCH(bool, answered);
         QVERIFY(m_fx.openConsole());
-        QVERIFY(chooseProject(QStringLiteral("QQ")));
-        QVERIFY(take(1));
+        QVERIFY(chooseProject(m_fx.console(), QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_fx.console(), 1));
         const QString phone = model()->cell(0, TakenNumberModel::Phone);
         m_fx.console()->receivePage()->store()->flush();
         delete m_fx.console();
@@ -344,8 +320,8 @@ private slots:
     void timedOutReleaseUnansweredStaysKept()
     {
         QVERIFY(m_fx.openConsole());
-        QVERIFY(chooseProject(QStringLiteral("QQ")));
-        QVERIFY(take(1));
+        QVERIFY(chooseProject(m_fx.console(), QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_fx.console(), 1));
         const QString phone = model()->cell(0, TakenNumberModel::Phone);
         const QByteArray release = "/api/user/shifang";
         m_fx.sim().control().setFault(release, {sim::FaultKind::Close, 0, 0});
@@ -369,8 +345,8 @@ private slots:
     void clearEmptiesStore()
     {
         QVERIFY(m_fx.openConsole());
-        QVERIFY(chooseProject(QStringLiteral("QQ")));
-        QVERIFY(take(2));
+        QVERIFY(chooseProject(m_fx.console(), QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_fx.console(), 2));
         m_fx.prompts().answerNext(true);
         m_fx.console()->receivePage()->clearList();
         QCOMPARE(model()->rowCount(), 0);
