@@ -32,12 +32,7 @@
 #include <QTest>
 
 using namespace vq;
-using vq::test::ModemSimProcess;
-using vq::test::OwnProcessesLocator;
-using vq::test::PlatformWorld;
-using vq::test::endConsoleCase;
-using vq::test::logCount;
-using vq::test::startConsoleCase;
+using namespace vq::test;
 
 namespace {
 
