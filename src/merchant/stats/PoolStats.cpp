@@ -38,9 +38,11 @@ PoolStats::~PoolStats()
 
 void PoolStats::wake()
 {
-    std::lock_guard lock(m_mutex);
-    m_pending = true;
-    m_wake.request_stop();
+    {
+        std::lock_guard lock(m_mutex);
+        m_pending = true;
+    }
+    m_wakeUp.notify_all();
 }
 
 void PoolStats::requestSnapshot()
@@ -66,7 +68,7 @@ bool PoolStats::flushAndWait(int timeoutMs)
     std::unique_lock lock(m_mutex);
     const quint64 wanted = ++m_flushAsked;
     m_pending = true;
-    m_wake.request_stop();
+    m_wakeUp.notify_all();
     return m_flushed.wait_for(
         lock, std::chrono::milliseconds(timeoutMs), [&] { return m_flushDone >= wanted; });
 }
@@ -75,19 +77,15 @@ void PoolStats::run(std::stop_token stop)
 {
     open(stop);
     while (true) {
-        std::stop_source wake;
-        bool pending = false;
+        // Batching is paced in real time, not by the client's clock: the counts take their
+        // times from that clock when they happen, and a thread asleep on it would be one more
+        // sleeper for whoever drives it.
         {
-            std::lock_guard lock(m_mutex);
-            pending = m_pending;
+            std::unique_lock lock(m_mutex);
+            if (!m_pending && !stop.stop_requested())
+                m_wakeUp.wait_for(lock, stop, std::chrono::milliseconds(kFlushMs), [this] { return m_pending; });
             m_pending = false;
-            if (!pending) {
-                m_wake = std::stop_source();
-                wake = m_wake;
-            }
         }
-        if (!pending && !stop.stop_requested())
-            Clock::instance().sleepFor(kFlushMs, wake.get_token());
         bool wanted = false;
         int quietHours = -1;
         quint64 asked = 0;

@@ -72,7 +72,7 @@ private:
     // Wake-ups, under m_mutex.
     std::mutex m_mutex;
     std::condition_variable m_flushed;
-    std::stop_source m_wake;
+    std::condition_variable_any m_wakeUp;
     bool m_pending = false;
     bool m_snapshotWanted = false;
     int m_newQuietHours = -1;
