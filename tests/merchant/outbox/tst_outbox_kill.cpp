@@ -181,6 +181,10 @@ private slots:
         // One final line per SMS; those of one phone in arrival order, the new one last.
         const QString phoneZero = QStringLiteral("手机号:") + phones.at(0) + QStringLiteral(",短信:");
         QTRY_COMPARE(second.lines(phoneZero).size(), kMessages / 2 + 1);
+        // The platform has stored an SMS before its answer is back here: the other phone's
+        // final lines too, or a stop now still finds an SMS waiting for its answer.
+        const QString phoneOne = QStringLiteral("手机号:") + phones.at(1) + QStringLiteral(",短信:");
+        QTRY_COMPARE(second.lines(phoneOne).size(), kMessages / 2);
         QStringList expected;
         for (int i = 0; i < kMessages; i += 2)
             expected.append(QStringLiteral("killed %1").arg(i));
