@@ -92,7 +92,7 @@ StatsTab::StatsTab(MerchantPipeline &pipeline, Hint hint, QWidget *parent)
     m_perMinute = std::make_unique<CountChart>(
         QStringLiteral("每分钟短信(最近1小时)"), QStringLiteral("统计_每分钟"), 60 * 1000, QStringLiteral("HH:mm"));
     m_perHour = std::make_unique<CountChart>(QStringLiteral("每小时短信(最近7天)"), QStringLiteral("统计_每小时"),
-        3600 * 1000, QStringLiteral("MM-dd HH时"));
+        3600 * 1000, QStringLiteral("MM-dd"));
 
     auto *charts = new QHBoxLayout;
     charts->addWidget(m_perMinute->view());
