@@ -132,6 +132,10 @@ QWidget *StatsTab::createFigures()
     m_threshold->setRange(1, 168);
     m_threshold->setSuffix(QStringLiteral(" 小时"));
     m_threshold->setValue(PoolStats::kDefaultQuietHours);
+    // The skin's frame leaves the step buttons no room to draw in: typed, wheeled or stepped
+    // with the arrow keys instead.
+    m_threshold->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    m_threshold->setToolTip(QStringLiteral("输入小时数(1–168),或用滚轮、上下键调整"));
     grid->addWidget(m_threshold, 1, 7);
     connect(m_threshold, &QSpinBox::valueChanged, this, [this](int hours) {
         m_pipeline.stats().setQuietHours(hours);
