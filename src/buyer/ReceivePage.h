@@ -19,6 +19,7 @@ class QLineEdit;
 class QMenu;
 class QModelIndex;
 class QPushButton;
+class QSystemTrayIcon;
 class QTableView;
 
 namespace vq {
@@ -47,6 +48,9 @@ public:
     // Where an arriving code is announced on the desktop: the session bus unless replaced (the
     // page does not own a replacement).
     void setNotifier(DesktopNotifier *notifier);
+    // The program's tray icon (not owned), handed to the notifier now and to any set later:
+    // its balloons show there rather than on a second icon.
+    void setTrayIcon(QSystemTrayIcon *icon);
     // Where taken numbers are kept across restarts (not owned). What it holds comes back:
     // numbers still inside their 300 s wait again, those past it are released, codes of the
     // last hour are shown again.
@@ -89,6 +93,8 @@ public:
 signals:
     // A code arrived for a row: the console refreshes the balance.
     void codeArrived();
+    // The buyer copied the code of the row `serial` from this page.
+    void codeCopied(quint64 serial);
     // A project or channel search has filled the project combo.
     void projectComboFilled();
     // The kept numbers have been brought back: `restored` rows, `released` released.
@@ -147,6 +153,7 @@ private:
     QHBoxLayout *m_optionRow = nullptr;
     SoundSink *m_soundSink = nullptr;
     DesktopNotifier *m_notifier = nullptr;
+    QPointer<QSystemTrayIcon> m_trayIcon;
     TakenNumberStore *m_store = nullptr;
     std::map<quint64, StoredNumber> m_kept; // by row serial
     std::set<quint64> m_releaseUnanswered; // timed out, their release not answered

@@ -8,6 +8,7 @@
 #include "ui/Prompts.h"
 
 #include <QCheckBox>
+#include <QSystemTrayIcon>
 
 namespace vq {
 
@@ -19,6 +20,15 @@ void ReceivePage::setSoundSink(SoundSink *sink)
 void ReceivePage::setNotifier(DesktopNotifier *notifier)
 {
     m_notifier = notifier;
+    if (m_notifier && m_trayIcon)
+        m_notifier->setTrayIcon(m_trayIcon);
+}
+
+void ReceivePage::setTrayIcon(QSystemTrayIcon *icon)
+{
+    m_trayIcon = icon;
+    if (m_notifier)
+        m_notifier->setTrayIcon(icon);
 }
 
 void ReceivePage::announceCode(quint64 serial, const QString &code)

@@ -5,6 +5,8 @@
 #include "buyer/ReceivePage.h"
 #include "buyer/TakenNumberModel.h"
 #include "buyer/UserConsole.h"
+#include "buyer/compact/BuyerTray.h"
+#include "buyer/compact/CompactFeature.h"
 #include "platform/SettingsFile.h"
 #include "platform/os/DesktopNotifier.h"
 
@@ -18,6 +20,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QSystemTrayIcon>
 #include <QTemporaryDir>
 #include <QTest>
 #include <mutex>
@@ -396,6 +399,44 @@ private slots:
         std::lock_guard lock(g_logMutex);
         QCOMPARE(g_notifierLog.size(), 1);
         QVERIFY(g_notifierLog.first().startsWith(QStringLiteral("desktop notifications unavailable")));
+    }
+
+    // No notification service but a tray: the balloon shows on the buyer's tray icon, never
+    // on a second icon of the notifier's own. Without the buyer's icon the notifier's own
+    // carries it, and gives way again when the buyer's icon comes back.
+    void balloonOnTheBuyersTray()
+    {
+        QVERIFY(m_service->setRegistered(false));
+        BuyerTray *tray = m_console->compact()->tray();
+        tray->setAvailabilityCheck([] { return true; });
+        QVERIFY(tray->icon());
+        m_notifier = std::make_unique<DesktopNotifier>(m_bus.address());
+        m_notifier->setTrayAvailabilityCheck([] { return true; });
+        m_console->receivePage()->setNotifier(m_notifier.get());
+        QSignalSpy routed(m_notifier.get(), &DesktopNotifier::routed);
+        const auto ownIcons = [this] { return m_notifier->findChildren<QSystemTrayIcon *>().size(); };
+        QVERIFY(chooseQq());
+        QVERIFY(take(2));
+
+        QVERIFY(deliverCode(0, QStringLiteral("510001")));
+        QTRY_COMPARE(routed.count(), 1);
+        QCOMPARE(routed.takeFirst().first().value<DesktopNotifier::Route>(), DesktopNotifier::Route::Tray);
+        QCOMPARE(m_notifier->trayIcon(), tray->icon());
+        QCOMPARE(ownIcons(), 0);
+
+        tray->setAvailabilityCheck([] { return false; });
+        QVERIFY(!tray->icon());
+        QVERIFY(deliverCode(1, QStringLiteral("510002")));
+        QTRY_COMPARE(routed.count(), 1);
+        QCOMPARE(routed.takeFirst().first().value<DesktopNotifier::Route>(), DesktopNotifier::Route::Tray);
+        QCOMPARE(ownIcons(), 1);
+        QVERIFY(m_notifier->trayIcon());
+
+        tray->setAvailabilityCheck([] { return true; });
+        QVERIFY(tray->icon());
+        QCOMPARE(ownIcons(), 0);
+        QCOMPARE(m_notifier->trayIcon(), tray->icon());
+        QVERIFY(m_service->received.isEmpty());
     }
 
     // A service that starts after the first code shows the next one; its capabilities are asked anew.

@@ -104,6 +104,9 @@ void BuyerTray::apply()
         });
         updateToolTip();
         m_icon->show();
+        // The page's code notices show on this icon rather than on one of their own.
+        if (m_page)
+            m_page->setTrayIcon(m_icon);
     } else if (!m_available && m_icon) {
         delete m_icon;
         m_icon = nullptr;

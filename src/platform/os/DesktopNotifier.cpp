@@ -67,6 +67,7 @@ DesktopNotifier::DesktopNotifier(QObject *parent)
 DesktopNotifier::DesktopNotifier(const QString &busAddress, QObject *parent)
     : QObject(parent)
     , m_address(busAddress)
+    , m_trayCheck([] { return QSystemTrayIcon::isSystemTrayAvailable(); })
 { }
 
 DesktopNotifier::~DesktopNotifier()
@@ -242,11 +243,36 @@ void DesktopNotifier::fallBack(const Note &note)
     emit routed(showInTray(note) ? Route::Tray : Route::Nowhere);
 }
 
+void DesktopNotifier::setTrayIcon(QSystemTrayIcon *icon)
+{
+    m_givenTray = icon;
+    if (icon && m_tray) {
+        delete m_tray;
+        m_tray = nullptr;
+    }
+}
+
+QSystemTrayIcon *DesktopNotifier::trayIcon() const
+{
+    return m_givenTray ? m_givenTray.data() : m_tray;
+}
+
+void DesktopNotifier::setTrayAvailabilityCheck(std::function<bool()> check)
+{
+    m_trayCheck = std::move(check);
+    m_trayAvailable.reset();
+}
+
 bool DesktopNotifier::showInTray(const Note &note)
 {
+    // The program's own icon stands for a tray that is there.
+    if (m_givenTray) {
+        m_givenTray->showMessage(note.summary, note.body, QSystemTrayIcon::Information, kExpireMs);
+        return true;
+    }
     // Asked once: the question itself may go to the desktop's services.
     if (!m_trayAvailable)
-        m_trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+        m_trayAvailable = m_trayCheck && m_trayCheck();
     if (!*m_trayAvailable)
         return false;
     if (!m_tray) {

@@ -2,7 +2,9 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -38,6 +40,15 @@ public:
     // `body` is plain text.
     void notify(const QString &summary, const QString &body);
 
+    // A tray icon the program already shows (not owned): balloons go there instead of on an
+    // icon of the notifier's own, so the tray never shows two. Once it is gone, the notifier's
+    // own icon is used again where there is a tray.
+    void setTrayIcon(QSystemTrayIcon *icon);
+    // The icon balloons go to now: the one given, else the notifier's own once made, else null.
+    QSystemTrayIcon *trayIcon() const;
+    // How the tray's presence is learnt: the desktop's answer unless replaced (tests).
+    void setTrayAvailabilityCheck(std::function<bool()> check);
+
 signals:
     // Where a message went, once per notify().
     void routed(vq::DesktopNotifier::Route route);
@@ -70,7 +81,9 @@ private:
     bool m_askingCapabilities = false;
     bool m_problemLogged = false;
     std::optional<bool> m_trayAvailable;
-    QSystemTrayIcon *m_tray = nullptr;
+    std::function<bool()> m_trayCheck;
+    QSystemTrayIcon *m_tray = nullptr; // the notifier's own
+    QPointer<QSystemTrayIcon> m_givenTray;
 };
 
 } // namespace vq
