@@ -80,6 +80,7 @@ void ReceivePage::copyOnClick(const QModelIndex &index)
     if (!code.isEmpty()) {
         m_context.prompts->setClipboardText(code);
         balloon(QStringLiteral("成功复制验证码") + code);
+        emit codeCopied(m_model->serialAt(index.row()));
         return;
     }
     const QString phone = m_model->cell(index.row(), TakenNumberModel::Phone);
@@ -110,8 +111,11 @@ void ReceivePage::copySelectedCode()
     const int row = selectedRow();
     if (row < 0)
         return;
-    m_context.prompts->setClipboardText(m_model->cell(row, TakenNumberModel::Code));
+    const QString code = m_model->cell(row, TakenNumberModel::Code);
+    m_context.prompts->setClipboardText(code);
     message(QStringLiteral("复制成功"));
+    if (!code.isEmpty())
+        emit codeCopied(m_model->serialAt(row));
 }
 
 void ReceivePage::copyAllNumbers()

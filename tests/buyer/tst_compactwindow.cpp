@@ -226,6 +226,52 @@ private slots:
             window->lines()->index(2, CompactLinesModel::Code).data(CompactLinesModel::FreshRole).toBool());
     }
 
+    void copiedOnThePage_data()
+    {
+        QTest::addColumn<bool>("fromMenu");
+        QTest::newRow("click in the list") << false;
+        QTest::newRow("menu item 复制验证码") << true;
+    }
+    // A code copied on the receive page itself is no longer new in the window either; the
+    // other line's code stays new.
+    void copiedOnThePage()
+    {
+        QFETCH(bool, fromMenu);
+        QVERIFY(openConsole());
+        CompactWindow *window = openWindow();
+        QVERIFY(window);
+        QVERIFY(chooseProject(m_console, QStringLiteral("QQ"), QStringLiteral("QQ")));
+        QVERIFY(takeNumbers(m_console, 2));
+        QVERIFY(deliverCode(m_fx, m_model, 0, QStringLiteral("101010")));
+        QVERIFY(deliverCode(m_fx, m_model, 1, QStringLiteral("202020")));
+        const auto fresh = [window](int row) {
+            const QModelIndex index = window->lines()->index(row, CompactLinesModel::Code);
+            return index.data(CompactLinesModel::FreshRole).toBool();
+        };
+        QVERIFY(fresh(0) && fresh(1));
+
+        auto *list = findControl<QTableView>(m_console, "取码_列表");
+        const QModelIndex code = list->model()->index(1, TakenNumberModel::Code);
+        if (fromMenu) {
+            list->selectRow(1);
+            bool found = false;
+            for (QAction *action : findControl<QMenu>(m_console, "取号右键")->actions()) {
+                if (action->text() == QStringLiteral("复制验证码")) {
+                    action->trigger();
+                    found = true;
+                }
+            }
+            QVERIFY(found);
+        } else {
+            list->scrollTo(code);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(code).center());
+        }
+        QCOMPARE(m_fx.prompts().last(QStringLiteral("clipboard")), QStringLiteral("202020"));
+        QVERIFY(!fresh(1));
+        QVERIFY(fresh(0));
+        QVERIFY(!window->lines()->index(1, CompactLinesModel::Code).data(Qt::BackgroundRole).isValid());
+    }
+
     void releaseOrBlacklistThroughThePage_data()
     {
         QTest::addColumn<QString>("how"); // a menu item, or "Delete" for the key

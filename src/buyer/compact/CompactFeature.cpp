@@ -25,6 +25,8 @@ CompactFeature::CompactFeature(
     page->addNearAcquire(m_openButton);
     page->addOption(m_tray->option());
     connect(m_openButton, &QPushButton::clicked, this, &CompactFeature::openWindow);
+    // A code copied on the page is no longer new in the window and the tray either.
+    connect(page, &ReceivePage::codeCopied, m_summary, &TakenSummary::markSeen);
     connect(m_tray, &BuyerTray::compactWindowRequested, this, &CompactFeature::openWindow);
     connect(m_tray, &BuyerTray::quitRequested, this, [this] {
         // Past the tray: the console's own close (and its question) decides.
