@@ -1,21 +1,15 @@
 #include "merchant/outbox/SmsOutbox.h"
 
+#include "platform/PrivateDatabase.h"
+
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstring>
 #include <sqlite3.h>
 
 namespace vq {
-
-namespace {
-
-constexpr auto kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-
-} // namespace
 
 QString SmsOutbox::pathFor(const QString &account, const QString &server)
 {
@@ -86,27 +80,10 @@ SmsOutbox::~SmsOutbox()
 
 bool SmsOutbox::open()
 {
-    const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        m_error = QStringLiteral("cannot create ") + info.absolutePath();
+    // Owner-only: the SMS of the pool are the merchant's.
+    m_db = openPrivateDatabase(m_path, SQLITE_OPEN_NOMUTEX, m_error);
+    if (!m_db)
         return false;
-    }
-    {
-        // Created owner-only before the database sees it; its journal files copy its mode.
-        QFile file(m_path);
-        if (!file.open(QIODevice::ReadWrite, kOwnerOnly)) {
-            m_error = file.errorString();
-            return false;
-        }
-        file.setPermissions(kOwnerOnly);
-    }
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db,
-            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr)
-        != SQLITE_OK) {
-        m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 2000);
     // WAL with NORMAL sync: a commit is an append to the journal, no flush per SMS; a power
     // cut may lose the last commits, a crashed program does not. One client owns the file for
     // as long as it runs (a second one sending the same leftovers would send them twice), which

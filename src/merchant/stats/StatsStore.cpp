@@ -1,8 +1,7 @@
 #include "merchant/stats/StatsStore.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
+#include "platform/PrivateDatabase.h"
+
 #include <sqlite3.h>
 
 namespace vq {
@@ -38,27 +37,10 @@ StatsStore::~StatsStore()
 
 bool StatsStore::open()
 {
-    const QFileInfo info(m_path);
-    if (!QDir().mkpath(info.absolutePath())) {
-        m_error = QStringLiteral("cannot create ") + info.absolutePath();
+    // Owner-only: the phones of the pool are the merchant's.
+    m_db = openPrivateDatabase(m_path, 0, m_error);
+    if (!m_db)
         return false;
-    }
-    {
-        // Owner-only before the database sees it: the phones of the pool are the merchant's.
-        QFile file(m_path);
-        constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-        if (!file.open(QIODevice::ReadWrite, ownerOnly)) {
-            m_error = file.errorString();
-            return false;
-        }
-        file.setPermissions(ownerOnly);
-    }
-    if (sqlite3_open_v2(m_path.toUtf8().constData(), &m_db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)
-        != SQLITE_OK) {
-        m_error = m_db ? QString::fromUtf8(sqlite3_errmsg(m_db)) : QStringLiteral("out of memory");
-        return false;
-    }
-    sqlite3_busy_timeout(m_db, 2000);
     // Counts are a convenience: losing the last second's on a power cut is fine, so no flush
     // per commit. One commit per batch of SMS, never one per SMS.
     if (!exec("PRAGMA journal_mode=WAL") || !exec("PRAGMA synchronous=NORMAL")
