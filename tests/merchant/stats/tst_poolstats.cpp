@@ -10,6 +10,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace vq;
@@ -151,6 +153,35 @@ private slots:
         const QList<StatsStore::Bucket> left = store.load(0);
         QCOMPARE(left.size(), 1);
         QCOMPARE(left.first().phone, QStringLiteral("13800000009"));
+    }
+
+    // A write refused by a full disk loses that batch from the file only; once the disk takes
+    // writes again, so does the file (a commit that failed must not leave its transaction open).
+    void fullDiskThenWritesAgain()
+    {
+        QTemporaryDir dir;
+        StatsStore store(dir.filePath(QStringLiteral("s.stats.sqlite")));
+        QVERIFY(store.isOpen());
+        QVERIFY(store.add({StatsStore::Bucket{QStringLiteral("first"), 1, MinuteCounts{1, 0, 0, 0, 1}}}));
+        QList<StatsStore::Bucket> many;
+        for (int i = 0; i < 3000; ++i)
+            many.append(
+                StatsStore::Bucket{QStringLiteral("phone %1").arg(i), 2, MinuteCounts{1, 0, 0, 0, 2}});
+        rlimit unlimited{};
+        QVERIFY(::getrlimit(RLIMIT_FSIZE, &unlimited) == 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = unlimited;
+        small.rlim_cur = 32 * 1024;
+        QVERIFY(::setrlimit(RLIMIT_FSIZE, &small) == 0);
+        const bool refused = !store.add(many);
+        ::setrlimit(RLIMIT_FSIZE, &unlimited);
+        std::signal(SIGXFSZ, oldSignal);
+        QVERIFY(refused);
+        QVERIFY(store.add({StatsStore::Bucket{QStringLiteral("after"), 3, MinuteCounts{1, 0, 0, 0, 3}}}));
+        QStringList phones;
+        for (const StatsStore::Bucket &bucket : store.load(0))
+            phones.append(bucket.phone);
+        QCOMPARE(phones, (QStringList{QStringLiteral("first"), QStringLiteral("after")}));
     }
 
     void csvFields_data()
